@@ -1,0 +1,106 @@
+#include "host/host.h"
+#include "input/events.h"
+#include "interp/esc.h"
+#include "screen/display.h"
+#include "screen/ops.h"
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <sys/select.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+constexpr int32_t tick_us = 75000;
+
+static int esc_mode = 0;
+
+void handle_shell_output(const unsigned char* bytes, int n) {
+    for (int i = 0; i < n; i++) {
+        const unsigned char b = bytes[i];
+        if (debug) printf("read: 0x%x(%c)\n", b, b);
+        if (esc_mode) {
+            esc_mode = process_esc_mode(b);
+            continue;
+        }
+        switch (b) {
+        case 7: break;
+        case 8: cmd_le(); break;
+        case 9: cmd_ta(); break;
+        case 10: cmd_do(); break;
+        case 13: cmd_cr(); break;
+        case 27: esc_mode = 1; break;
+        default:
+            draw_char(pos / cols, pos % cols, b, reverse_mode);
+            pos_adj(1);
+        }
+    }
+}
+
+// Microseconds from a to b as a wrapping 32-bit count.
+static int32_t elapsed_us(const timeval& a, const timeval& b) {
+    const int64_t d = (static_cast<int64_t>(b.tv_sec) - a.tv_sec) * 1000000 + (b.tv_usec - a.tv_usec);
+    return static_cast<int32_t>(static_cast<uint32_t>(d));
+}
+
+static void refresh_mark() {
+    if (last_pos == pos) return;
+    if (last_pos >= 0) mark_pos(last_pos);
+    mark_pos(pos);
+    last_pos = pos;
+}
+
+void main_loop() {
+    timeval base, now, wait;
+    // Once the shell's side has closed, the master reads EOF or EIO forever:
+    // stop selecting on it so that the loop still sleeps between ticks.
+    bool shell_gone = false;
+    gettimeofday(&base, nullptr);
+    for (;;) {
+        gettimeofday(&now, nullptr);
+        const int32_t elapsed = elapsed_us(base, now);
+        if (elapsed < 0) {
+            base = now;  // the clock went back: restart the tick from here
+        } else if (elapsed > tick_us) {
+            process_SDL_Event();
+            base = now;
+        }
+        wait.tv_sec = base.tv_sec - now.tv_sec;
+        wait.tv_usec = base.tv_usec + tick_us - now.tv_usec;
+        if (wait.tv_usec > 999999) {
+            wait.tv_usec -= 1000000;
+            wait.tv_sec += 1;
+        } else if (wait.tv_usec < 0) {
+            wait.tv_usec += 1000000;
+            wait.tv_sec -= 1;
+        }
+        if (wait.tv_sec < 0) {
+            gettimeofday(&base, nullptr);
+            continue;
+        }
+
+        refresh_mark();
+
+        fd_set rd, wr;
+        FD_ZERO(&rd);
+        FD_ZERO(&wr);
+        if (!shell_gone) {
+            FD_SET(master, &rd);
+            if (!send_buf.empty()) FD_SET(master, &wr);
+        }
+        const int ready = select(master + 1, &rd, &wr, nullptr, &wait);
+        if (ready == -1) {
+            perror("select()");
+            sleep(1);
+        } else if (ready > 0 && FD_ISSET(master, &rd)) {
+            unsigned char buf[512];
+            const ssize_t n = read(master, buf, sizeof buf);
+            if (n > 0)
+                handle_shell_output(buf, static_cast<int>(n));
+            else if (n == 0 || errno == EIO)
+                shell_gone = true;
+        } else if (ready > 0 && FD_ISSET(master, &wr)) {
+            const ssize_t k = write(master, send_buf.data(), send_buf.size());
+            if (k > 0) send_buf.erase(0, static_cast<size_t>(k));
+        }
+    }
+}

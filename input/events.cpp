@@ -1,0 +1,97 @@
+#include "input/events.h"
+#include "host/host.h"
+#include "input/selector.h"
+#include <SDL/SDL.h>
+#include <cstdlib>
+
+std::string send_buf;
+
+namespace {
+
+constexpr const char* up = "\033[A";
+constexpr const char* down = "\033[B";
+constexpr const char* right = "\033[C";
+constexpr const char* left = "\033[D";
+
+void key_down(SDLKey sym, bool& js_down) {
+    switch (sym) {
+    case SDLK_BACKSPACE: send_buf += '\b'; break;
+    case SDLK_TAB: send_buf += '\t'; break;
+    case SDLK_RETURN: send_buf += '\r'; break;
+    case SDLK_ESCAPE: send_buf += '\033'; break;
+    case SDLK_SPACE: send_buf += ' '; break;
+    case SDLK_DELETE: send_buf += '\177'; break;
+    case SDLK_UP: send_buf += up; break;
+    case SDLK_DOWN: send_buf += down; break;
+    case SDLK_RSHIFT: js_down = true; break;
+    default: break;
+    }
+}
+
+void button_down(int button, bool& js_down) {
+    switch (button) {
+    case 0: if (js_down) selector_enter_pair(1); else send_buf += up; break;
+    case 1: if (!js_down) send_buf += up; break;
+    case 2: if (js_down) selector_enter_pair(0); break;
+    case 3: if (!js_down) send_buf += down; break;
+    case 4: if (js_down) selector_enter_pair(2); else send_buf += down; break;
+    case 5: if (!js_down) send_buf += down; break;
+    case 6: if (js_down) selector_enter_pair(3); break;
+    case 7: if (!js_down) send_buf += up; break;
+    case 8: exit(0);
+    case 9: js_down = true; break;
+    case 10: selector_choose_half(true); break;
+    case 11: selector_choose_half(false); break;
+    case 12: selector_next_session(); break;
+    case 13: if (!selector_undo()) send_buf += '\b'; break;
+    case 14: send_buf += '\t'; break;
+    case 15: send_buf += ' '; break;
+    case 16: if (js_down) selector_set_high(true); else selector_page_step(+1); break;
+    case 17: if (js_down) selector_set_high(false); else selector_page_step(-1); break;
+    case 18: send_buf += '\r'; break;
+    default: break;  // indices above 18 do nothing
+    }
+}
+
+// Held directions repeat at the tick rate; all four are read before any is sent.
+void poll_directions(bool js_down) {
+    const bool held_up = SDL_JoystickGetButton(joystick, 0);
+    const bool held_left = SDL_JoystickGetButton(joystick, 2);
+    const bool held_down = SDL_JoystickGetButton(joystick, 4);
+    const bool held_right = SDL_JoystickGetButton(joystick, 6);
+    if (js_down) return;
+    if (held_up) send_buf += up;
+    if (held_down) send_buf += down;
+    if (held_right) send_buf += right;
+    if (held_left) send_buf += left;
+}
+
+}  // namespace
+
+void process_SDL_Event() {
+    static bool js_down = false;
+    bool took_event = false;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        took_event = true;
+        switch (event.type) {
+        case SDL_KEYDOWN:
+            key_down(event.key.keysym.sym, js_down);
+            break;
+        case SDL_KEYUP:
+            if (event.key.keysym.sym == SDLK_RSHIFT) js_down = false;
+            break;
+        case SDL_JOYBUTTONDOWN:
+            button_down(event.jbutton.button, js_down);
+            break;
+        case SDL_JOYBUTTONUP:
+            if (event.jbutton.button == 9) js_down = false;
+            break;
+        case SDL_QUIT:
+            exit(0);
+        default:
+            break;
+        }
+    }
+    if (!took_event) poll_directions(js_down);
+}

@@ -1,0 +1,125 @@
+#include "screen/ops.h"
+#include "screen/display.h"
+#include <cstring>
+
+bool reverse_mode = false;
+int saved_cursor_position = 0;
+
+void cmd_up() { pos_adj(-cols); }
+void cmd_do() { pos_adj(cols); }
+void cmd_nd() { pos_adj(1); }
+void cmd_le() { pos_adj(-1); }
+void cmd_cr() { pos = pos / cols * cols; }
+void cmd_ta() { pos_adj(8 - pos % cols % 8); }
+void cmd_ho() { pos = 0; }
+
+void cmd_UP(int n) { pos_adj(wrap_mul(-cols, n)); }
+void cmd_DO(int n) { pos_adj(wrap_mul(cols, n)); }
+void cmd_RI(int n) { pos_adj(n); }
+void cmd_LE(int n) { pos_adj(wrap_mul(-1, n)); }
+
+void cmd_cm(int row, int col) {
+    pos = wrap_add(wrap_add(wrap_mul(cols, row), col), -cols - 1);
+    pos_adj(0);
+}
+
+void cmd_ch(int col) {
+    pos = wrap_add(pos / cols * cols, wrap_add(col, -1));
+    pos_adj(0);
+}
+
+void cmd_cv(int row) {
+    pos = wrap_add(wrap_mul(cols, wrap_add(row, -1)), pos % cols);
+    pos_adj(0);
+}
+
+void cmd_sc() { saved_cursor_position = pos; }
+void cmd_rc() { pos = saved_cursor_position; }
+
+void cmd_ce() {
+    const int row = pos / cols;
+    for (int c = pos % cols; c < cols; c++) clear_char(row, c);
+}
+
+void cmd_cd() {
+    cmd_ce();
+    for (int r = pos / cols + 1; r < text_rows; r++)
+        for (int c = 0; c < cols; c++) clear_char(r, c);
+}
+
+static uint8_t* pixel_line(int y) {
+    return static_cast<uint8_t*>(screen->pixels) + y * screen->pitch;
+}
+
+void cmd_al() {
+    const int r = pos / cols;
+    hide_cursor();
+    lock_surface();
+    const size_t row_bytes = static_cast<size_t>(cell_h) * screen->pitch;
+    uint8_t* top = pixel_line(r * cell_h);
+    memmove(top + row_bytes, top, (text_rows - 1 - r) * row_bytes);
+    memset(top, 0, row_bytes);
+    unlock_surface();
+    SDL_UpdateRect(screen, 0, r * cell_h, 320, (text_rows - r) * cell_h);
+}
+
+constexpr int cell_bytes = cell_w * 2;
+constexpr int row_cell_bytes = cols * cell_bytes;  // 636: pixels 318-319 stay put
+
+// Shared by delete and insert: the count is clamped to the rest of the row,
+// and a negative count (a wrapped parameter) moves nothing.
+static void shift_cells(int n, bool insert) {
+    const int r = pos / cols, c = pos % cols;
+    hide_cursor();
+    lock_surface();
+    int k = n < cols - c ? n : cols - c;
+    if (k < 0) k = 0;
+    const size_t run = row_cell_bytes - cell_bytes * (c + k);
+    for (int i = 0; i < cell_h; i++) {
+        uint8_t* line = pixel_line(r * cell_h + i);
+        if (insert) {
+            memmove(line + cell_bytes * (c + k), line + cell_bytes * c, run);
+            memset(line + cell_bytes * c, 0, cell_bytes * k);
+        } else {
+            memmove(line + cell_bytes * c, line + cell_bytes * (c + k), run);
+            memset(line + cell_bytes * (cols - k), 0, cell_bytes * k);
+        }
+    }
+    unlock_surface();
+    SDL_UpdateRect(screen, cell_w * c, cell_h * r, 320 - cell_w * c, cell_h);
+}
+
+void cmd_DC(int n) { shift_cells(n, false); }
+void cmd_IC(int n) { shift_cells(n, true); }
+
+void cmd_mr() { reverse_mode = true; }
+void cmd_md() {}
+void cmd_mh() {}
+void cmd_mb() {}
+void cmd_mk() {}
+
+void cmd_color(int n) {
+    if (n == 0) {
+        fg_color = colors[7];
+        bg_color = colors[0];
+        reverse_mode = false;
+    } else if (n >= 30 && n <= 37) {
+        fg_color = colors[n - 30];
+    } else if (n == 39) {
+        fg_color = colors[7];
+    } else if (n >= 40 && n <= 47) {
+        bg_color = colors[n - 40];
+    } else if (n == 49) {
+        bg_color = colors[0];
+    }
+}
+
+void cmd_se() {}
+void cmd_cs(int, int) {}
+void cmd_ks() {}
+void cmd_us() {}
+void cmd_ue() {}
+void cmd_im() {}
+void cmd_ei() {}
+void cmd_S2() {}
+void cmd_S3() {}
