@@ -10,6 +10,11 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+// Set once at start-up.
+bool debug = false;
+SDL_Joystick* joystick = nullptr;
+int master = -1;
+
 constexpr int32_t tick_us = 75000;
 
 static int esc_mode = 0;

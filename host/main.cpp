@@ -20,10 +20,6 @@
 #define VORNA_MENU VORNA_MENU_DIR "/gp2xmenu"
 #endif
 
-bool debug = false;
-SDL_Joystick* joystick = nullptr;
-int master = -1;
-
 // Runs at every exit through exit(), after SDL_Quit: hang up the shell and
 // hand the console back to the menu. Returns only if the menu cannot start.
 void exit_func() {
