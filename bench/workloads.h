@@ -1,0 +1,41 @@
+#pragma once
+// Generated, deterministic shell output for measuring the output path, each
+// with its floor: the pixel work the design cannot avoid for that input.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+enum class Kind { plain, colour, redraw, short_lines };
+constexpr Kind all_kinds[] = {Kind::plain, Kind::colour, Kind::redraw, Kind::short_lines};
+
+const char* kind_name(Kind kind);
+
+struct Workload {
+    Kind kind;
+    std::vector<unsigned char> bytes;  // as the terminal reads them (the pty turns LF into CR LF)
+    // One word per cell painted (byte offset, colour pair, code) or per scroll.
+    std::vector<uint32_t> floor_ops;
+    size_t glyphs = 0;   // cells painted
+    size_t scrolls = 0;
+};
+
+// About `size` bytes of output of the given kind for a surface with this pitch.
+Workload make_workload(Kind kind, size_t size, int pitch);
+
+// Opens the 320x240 surface on SDL's dummy driver (unless SDL_VIDEODRIVER says otherwise).
+void open_screen();
+
+// The terminal state a fresh start has: cursor home, no mark, default colours.
+void reset_terminal();
+
+// The bytes through handle_shell_output in reads of up to 512 bytes, with the
+// main loop's mark refresh between reads.
+void run_output(const Workload& w);
+
+// The floor: 60 pixel stores per painted cell, as whole words expanded through
+// a table of pixel masks, and one block move and fill of the text area per scroll.
+void run_floor(const Workload& w);
+
+// Runs both from a cleared screen and compares the text area: the floor must
+// paint exactly what the output path paints. Returns false on a difference.
+bool floor_matches(const Workload& w);
