@@ -1,0 +1,336 @@
+// Character display on the real surface: glyphs, the cursor mark, cursor
+// motion with scrolling and the surface lock, checked on the pixels.
+#include "sdl_fixture.h"
+
+#include <climits>
+
+namespace {
+
+constexpr uint16_t sentinel = 0x5A5A;
+
+bool any_mark() {
+    for (int r = 0; r < text_rows; r++)
+        for (int c = 0; c < cols; c++)
+            if (decode_cell(screen, r, c).cursor) return true;
+    return false;
+}
+
+template <class Case>
+std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+    return info.param.name;
+}
+
+// --- Glyphs ---------------------------------------------------------------
+
+struct GlyphCase {
+    const char* name;
+    unsigned char ch;
+    uint32_t fg, bg;
+    bool reverse;
+    int want;  // decoded glyph code
+    uint16_t ink, paper;
+    int row = 4, col = 9;
+};
+
+const GlyphCase glyph_cases[] = {
+    {"WhiteOnBlack", 'A', white, 0, false, 'A', white, 0},
+    {"DescenderRedOnBlue", 'g', red, blue, false, 'g', red, blue},
+    {"Reversed", 'g', red, blue, true, 'g', blue, red},
+    {"SpaceReversedFillsForeground", ' ', red, blue, true, ' ', red, red},
+    {"DottedBoxAtZero", 0, white, blue, false, 0, white, blue},
+    {"Code18StaysInsideLastColumn", 18, yellow, blue, false, 18, yellow, blue, 22, 52},
+    {"Delete127IsBlank", 127, white, blue, false, ' ', blue, blue},
+    {"Code128IsBlank", 128, white, blue, false, ' ', blue, blue},
+    {"NoBreakSpaceIsBlank", 160, white, blue, false, ' ', blue, blue},
+    {"Latin1", 196, white, 0, false, 196, white, 0},
+    {"OnlyLow16BitsOfColours", 'A', 0xABCD0000 | yellow, 0x12340000 | blue, false, 'A', yellow, blue},
+    {"SelectorRow", 'A', white, 0, false, 'A', white, 0, 23, 0},
+};
+
+class Glyph : public SdlTest, public ::testing::WithParamInterface<GlyphCase> {};
+
+TEST_P(Glyph, FillsExactlyItsCell) {
+    const GlyphCase& g = GetParam();
+    for (int y = 0; y < 240; y++)
+        for (int x = 0; x < 320; x++) pixel(screen, x, y) = sentinel;
+    fg_color = g.fg;
+    bg_color = g.bg;
+    draw_char(g.row, g.col, g.ch, g.reverse);
+
+    const DecodedCell d = decode_cell(screen, g.row, g.col);
+    EXPECT_EQ(d.ch, g.want);
+    EXPECT_EQ(d.ink, g.ink);
+    EXPECT_EQ(d.paper, g.paper);
+    EXPECT_FALSE(d.cursor);
+    for (int y = 0; y < 240; y++)
+        for (int x = 0; x < 320; x++)
+            if (x / cell_w != g.col || y / cell_h != g.row) {
+                ASSERT_EQ(pixel(screen, x, y), sentinel) << x << ',' << y;
+            }
+    const SDL_Rect cell{static_cast<Sint16>(6 * g.col), static_cast<Sint16>(10 * g.row), 6, 10};
+    EXPECT_EQ(sdl_calls.updates, std::vector<SDL_Rect>{cell});
+    EXPECT_EQ(last_pos, -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Display, Glyph, ::testing::ValuesIn(glyph_cases), case_name<GlyphCase>);
+
+using Display = SdlTest;
+
+TEST_F(Display, ClearCharPaintsBackgroundEvenInReverseMode) {
+    fg_color = red;
+    bg_color = blue;
+    reverse_mode = true;
+    draw_char(2, 3, 'X', true);
+    clear_char(2, 3);
+    const DecodedCell d = decode_cell(screen, 2, 3);
+    EXPECT_EQ(d.ch, ' ');
+    EXPECT_EQ(d.paper, blue);
+    EXPECT_EQ(d.ink, blue);
+}
+
+// --- Cursor mark ----------------------------------------------------------
+
+TEST_F(Display, MarkIsAToggleOfTheBottomLine) {
+    fg_color = red;
+    bg_color = blue;
+    draw_char(3, 7, 'g', false);  // its descender reaches line 9
+    const auto before = snapshot(0, 240);
+    sdl_calls.updates.clear();
+
+    mark_pos(3 * cols + 7);
+    for (int y = 30; y < 40; y++)
+        for (int x = 42; x < 48; x++) {
+            const uint16_t was = reinterpret_cast<const uint16_t*>(before.data() + y * screen->pitch)[x];
+            EXPECT_EQ(pixel(screen, x, y), y == 39 ? static_cast<uint16_t>(~was) : was) << x << ',' << y;
+        }
+    EXPECT_EQ(last_pos, -1) << "mark_pos leaves last_pos to its callers";
+
+    mark_pos(3 * cols + 7);
+    EXPECT_EQ(snapshot(0, 240), before);
+    const SDL_Rect line{42, 39, 6, 1};
+    EXPECT_EQ(sdl_calls.updates, (std::vector<SDL_Rect>{line, line}));
+}
+
+TEST_F(Display, HideCursor) {
+    letter_rows();
+    const auto unmarked = snapshot(0, 240);
+    hide_cursor();
+    EXPECT_EQ(snapshot(0, 240), unmarked);
+    EXPECT_TRUE(sdl_calls.updates.empty()) << "no mark, no update";
+
+    place_mark(1218);
+    EXPECT_TRUE(decode_cell(screen, 22, 52).cursor);
+    sdl_calls.updates.clear();
+    hide_cursor();
+    EXPECT_EQ(snapshot(0, 240), unmarked);
+    EXPECT_EQ(last_pos, -1);
+    EXPECT_EQ(sdl_calls.updates, (std::vector<SDL_Rect>{{312, 229, 6, 1}}));
+}
+
+struct MarkedDrawCase {
+    const char* name;
+    int mark, row, col;
+};
+
+const MarkedDrawCase marked_draw_cases[] = {
+    {"OnTheMark", 100, 1, 47},
+    {"NextToTheMark", 100, 1, 46},
+    {"SelectorRowBelowTheMark", 1166, 23, 0},
+};
+
+class DrawOverMark : public SdlTest, public ::testing::WithParamInterface<MarkedDrawCase> {};
+
+TEST_P(DrawOverMark, RemovesOnlyItsOwnCellsMark) {
+    const MarkedDrawCase& m = GetParam();
+    letter_rows();
+    place_mark(m.mark);
+    sdl_calls.updates.clear();
+    draw_char(m.row, m.col, 'x', false);
+
+    const bool own = m.row * cols + m.col == m.mark;
+    const SDL_Rect cell{static_cast<Sint16>(6 * m.col), static_cast<Sint16>(10 * m.row), 6, 10};
+    const SDL_Rect mark_line{static_cast<Sint16>(6 * (m.mark % cols)), static_cast<Sint16>(10 * (m.mark / cols) + 9), 6, 1};
+    EXPECT_EQ(decode_cell(screen, m.row, m.col).ch, 'x');
+    EXPECT_FALSE(decode_cell(screen, m.row, m.col).cursor);
+    if (own) {
+        EXPECT_EQ(last_pos, -1);
+        EXPECT_EQ(sdl_calls.updates, (std::vector<SDL_Rect>{mark_line, cell}));
+    } else {
+        EXPECT_EQ(last_pos, m.mark);
+        EXPECT_TRUE(decode_cell(screen, m.mark / cols, m.mark % cols).cursor);
+        EXPECT_EQ(sdl_calls.updates, std::vector<SDL_Rect>{cell});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Display, DrawOverMark, ::testing::ValuesIn(marked_draw_cases), case_name<MarkedDrawCase>);
+
+// --- Cursor motion and scrolling ------------------------------------------
+
+struct MoveCase {
+    const char* name;
+    int32_t start, delta, want;
+    int scrolled;  // text rows
+};
+
+const MoveCase move_cases[] = {
+    {"LastCellScrollsOne", 1218, 1, 1166, 1},
+    {"ColumnRunsOnIntoNextRow", 52, 1, 53, 0},
+    {"Row21RunsOnWithoutScroll", 1165, 1, 1166, 0},
+    {"BackOverRowStart", 5 * cols, -1, 5 * cols - 1, 0},
+    {"NeverBelowZero", 0, -1, 0, 0},
+    {"UpFromRowZeroLosesColumn", 10, -cols, 0, 0},
+    {"DownFromRow22KeepsColumn", 22 * cols + 7, cols, 22 * cols + 7, 1},
+    {"NormalisesRow29", 1541, 0, 1170, 7},
+    {"Row45BlackensAll", 0, 2385, 1166, 23},
+    {"FarBeyondBlackensAll", 1218, cols * 1000, 1218, 23},
+    {"LargestDelta", 0, INT32_MAX, 22 * cols + INT32_MAX % cols, 23},
+    {"SumWrapsNegative", 1218, INT32_MAX, 0, 0},
+    {"SmallestDelta", 1218, INT32_MIN, 0, 0},
+};
+
+class PosAdj : public SdlTest, public ::testing::WithParamInterface<MoveCase> {};
+
+TEST_P(PosAdj, MovesScrollsAndClamps) {
+    const MoveCase& m = GetParam();
+    letter_rows();
+    paint_selector_line();
+    const auto selector = selector_line();
+    place_mark(600);
+    const auto marked = snapshot(0, 230);
+    sdl_calls.updates.clear();
+    bg_color = blue;  // scrolled-in rows are black all the same
+
+    pos = m.start;
+    pos_adj(m.delta);
+
+    EXPECT_EQ(pos, m.want);
+    EXPECT_EQ(selector_line(), selector);
+    if (m.scrolled == 0) {
+        EXPECT_EQ(snapshot(0, 230), marked);
+        EXPECT_EQ(last_pos, 600);
+        EXPECT_TRUE(sdl_calls.updates.empty());
+        return;
+    }
+    EXPECT_EQ(last_pos, -1);
+    EXPECT_FALSE(any_mark()) << "the mark is removed before the pixels move";
+    EXPECT_EQ(sdl_calls.updates, (std::vector<SDL_Rect>{{102, 119, 6, 1}, {0, 0, 320, 230}}));
+    const int kept = text_rows - m.scrolled;
+    for (int r = 0; r < kept; r++) {
+        EXPECT_EQ(decode_row(screen, r), letter_row(r + m.scrolled)) << "row " << r;
+        EXPECT_EQ(pixel(screen, 319, 10 * r), edge_marker(r + m.scrolled)) << "row " << r;
+    }
+    const std::vector<uint8_t> black(static_cast<size_t>(10 * m.scrolled) * screen->pitch, 0);
+    EXPECT_EQ(snapshot(10 * kept, 230), black);
+}
+
+INSTANTIATE_TEST_SUITE_P(Display, PosAdj, ::testing::ValuesIn(move_cases), case_name<MoveCase>);
+
+// --- Surface lock ---------------------------------------------------------
+
+// A 320x240 RGB565 surface over our own memory, with a pitch other than 640
+// and, optionally, the flags or the offset that make SDL require a lock.
+class TestSurface {
+public:
+    static constexpr int pitch = 656;
+    TestSurface(Uint32 flags, int offset_lines)
+        : mem_(static_cast<size_t>(240 + offset_lines) * pitch), offset_(offset_lines * pitch) {
+        s_ = SDL_CreateRGBSurfaceFrom(mem_.data(), 320, 240, 16, pitch, 0xF800, 0x07E0, 0x001F, 0);
+        flags_ = s_->flags;
+        s_->flags |= flags;
+        s_->offset = offset_;
+    }
+    ~TestSurface() {
+        s_->flags = flags_;
+        s_->offset = 0;
+        SDL_FreeSurface(s_);
+    }
+    SDL_Surface* get() const { return s_; }
+    // Where SDL points pixels while the surface is locked.
+    const uint8_t* locked_pixels() const { return mem_.data() + offset_; }
+
+private:
+    std::vector<uint8_t> mem_;
+    int offset_;
+    Uint32 flags_;
+    SDL_Surface* s_;
+};
+
+struct SurfaceCase {
+    const char* name;
+    Uint32 flags;
+    int offset_lines;
+    int locks;
+};
+
+const SurfaceCase surface_cases[] = {
+    {"Software", 0, 0, 0},
+    {"Hardware", SDL_HWSURFACE, 0, 1},
+    {"AsyncBlit", SDL_ASYNCBLIT, 0, 1},
+    {"Offset", 0, 3, 1},
+};
+
+class LockedWhenNeeded : public SdlTest, public ::testing::WithParamInterface<SurfaceCase> {};
+
+// Also shows that pixels and pitch are read from the surface after locking.
+TEST_P(LockedWhenNeeded, DrawAndScroll) {
+    const SurfaceCase& c = GetParam();
+    TestSurface t(c.flags, c.offset_lines);
+    screen = t.get();
+    draw_char(1, 2, 'A', false);
+    EXPECT_EQ(sdl_calls.locks, c.locks);
+    EXPECT_EQ(decode_cell(t.locked_pixels(), TestSurface::pitch, 1, 2).ch, 'A');
+    pos = 1218;
+    pos_adj(1);
+    EXPECT_EQ(sdl_calls.locks, 2 * c.locks);
+    EXPECT_EQ(sdl_calls.unlocks, sdl_calls.locks);
+    EXPECT_EQ(decode_cell(t.locked_pixels(), TestSurface::pitch, 0, 2).ch, 'A');
+    EXPECT_EQ(decode_cell(t.locked_pixels(), TestSurface::pitch, 1, 2).ch, ' ');
+}
+
+INSTANTIATE_TEST_SUITE_P(Display, LockedWhenNeeded, ::testing::ValuesIn(surface_cases), case_name<SurfaceCase>);
+
+struct LockedOpCase {
+    const char* name;
+    void (*op)();
+    int locks;
+};
+
+// Each pixel operation locks once, never nested, and pushes its update after
+// unlocking; where the mark goes first, that is a lock of its own.
+const LockedOpCase locked_op_cases[] = {
+    {"DrawChar", [] { draw_char(1, 1, 'A', false); }, 1},
+    {"DrawCharOnMark", [] { mark_pos(54); last_pos = 54; draw_char(1, 1, 'A', false); }, 3},
+    {"ClearChar", [] { clear_char(0, 0); }, 1},
+    {"MarkPos", [] { mark_pos(7); }, 1},
+    {"Scroll", [] { mark_pos(7); last_pos = 7; pos = 1218; pos_adj(1); }, 3},
+    {"InsertLine", [] { mark_pos(7); last_pos = 7; cmd_al(); }, 3},
+    {"DeleteChars", [] { cmd_DC(3); }, 1},
+    {"InsertChars", [] { cmd_IC(3); }, 1},
+    {"EraseToEndOfLine", [] { pos = 50; cmd_ce(); }, 3},
+};
+
+class LockBracket : public SdlTest, public ::testing::WithParamInterface<LockedOpCase> {};
+
+TEST_P(LockBracket, OneLockPerPixelChange) {
+    TestSurface t(SDL_HWSURFACE, 0);
+    screen = t.get();
+    GetParam().op();
+    EXPECT_EQ(sdl_calls.locks, GetParam().locks);
+    EXPECT_EQ(sdl_calls.unlocks, sdl_calls.locks);
+    EXPECT_EQ(sdl_calls.max_depth, 1);
+    EXPECT_EQ(lock_depth(), 0);
+    EXPECT_FALSE(sdl_calls.update_while_locked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Display, LockBracket, ::testing::ValuesIn(locked_op_cases), case_name<LockedOpCase>);
+
+using DisplayDeathTest = SdlTest;
+
+TEST_F(DisplayDeathTest, FailedLockEndsTheProgram) {
+    TestSurface t(SDL_HWSURFACE, 0);
+    screen = t.get();
+    sdl_calls.fail_lock = true;
+    EXPECT_EXIT(draw_char(0, 0, 'A', false), ::testing::ExitedWithCode(1), "^Unable to lock_surface\n$");
+}
+
+}  // namespace
