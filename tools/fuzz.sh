@@ -2,8 +2,9 @@
 # Builds the libFuzzer target fuzz/output_fuzz with clang and runs it.
 #
 #   tools/fuzz.sh [SECONDS] [-- LIBFUZZER-OPTIONS...]
-#       fuzz for SECONDS (default 60); exits non-zero on a finding, whose
-#       input is left in $BUILD/artifacts/
+#       fuzz for SECONDS (default 60); exits non-zero on a finding (a crash,
+#       a failed check, an input that takes over 30 s), whose input is left
+#       in $BUILD/artifacts/
 #   tools/fuzz.sh --coverage
 #       line coverage of the core over the seed corpus and every input the
 #       earlier runs kept in $BUILD/corpus
@@ -47,4 +48,4 @@ if [ "${1:-}" = -- ]; then shift; fi
 configure output_fuzz
 # New inputs go to the first folder; the seeds in the repository stay as they are.
 exec "$build/fuzz/output_fuzz" -max_total_time="$seconds" -dict="$repo/fuzz/esc.dict" \
-    -artifact_prefix="$build/artifacts/" -print_final_stats=1 "$@" "$build/corpus" "$repo/fuzz/corpus"
+    -artifact_prefix="$build/artifacts/" -timeout=30 -print_final_stats=1 "$@" "$build/corpus" "$repo/fuzz/corpus"
