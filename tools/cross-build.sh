@@ -1,0 +1,89 @@
+#!/bin/sh
+# Cross-compiles Vorna for 32-bit ARM Linux and runs its unit tests under
+# qemu-arm on SDL's dummy video driver. Run as root on Debian 12; a second
+# run installs and unpacks nothing new and rebuilds only what changed.
+#   tools/cross-build.sh armel|armhf [BUILD_DIR]     (default: build-ARCH)
+# Tests labelled e2e (X server, xdotool, a live shell) are left out.
+set -eu
+
+usage() { echo "usage: $0 armel|armhf [build-dir]" >&2; exit 2; }
+[ $# -ge 1 ] && [ $# -le 2 ] || usage
+arch=$1
+case $arch in
+armel) ;;
+armhf) ;;
+*) usage ;;
+esac
+src=$(cd "$(dirname "$0")/.." && pwd)
+build=${2:-$src/build-$arch}
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
+sysroot=$build/sysroot
+jobs=${JOBS:-2}
+
+# Other developers' apt runs may hold the dpkg lock for a while.
+apt_get() { apt-get -q -o DPkg::Lock::Timeout=900 -o APT::Sandbox::User=root "$@"; }
+
+# 1. Cross compiler, emulator and the ARM build of GoogleTest.
+missing=
+for p in crossbuild-essential-$arch qemu-user libgtest-dev:$arch cmake make man-db python3; do
+    dpkg-query -W -f '${db:Status-Status}' "$p" 2>/dev/null | grep -qx installed || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+    dpkg --print-foreign-architectures | grep -qx "$arch" || dpkg --add-architecture "$arch"
+    apt_get update
+    # shellcheck disable=SC2086
+    DEBIAN_FRONTEND=noninteractive apt_get install -y --no-install-recommends $missing
+fi
+
+# 2. libsdl1.2-dev:ARCH does not install beside the host's SDL, so it and
+# everything libSDL loads at run time are unpacked into a sysroot instead.
+# Only the first of alternative dependencies is followed, and a virtual
+# package by its first provider, as apt itself would choose.
+first_choices='
+/^  [|]?(Pre)?Depends: / {
+    alt = in_or; in_or = ($1 ~ /^[|]/); provider = 0
+    if (alt) next
+    if ($2 ~ /^</) provider = 1; else print $2
+    next
+}
+/^    / { if (provider) print $1; provider = 0; next }
+{ in_or = 0; provider = 0 }'
+closure() {
+    seen=" "
+    todo="$*"
+    while [ -n "$todo" ]; do
+        new=
+        for p in $todo; do
+            case $seen in *" $p "*) continue ;; esac
+            seen="$seen$p "
+            new="$new $p"
+        done
+        [ -n "$new" ] || break
+        # One apt-cache run per level: each one loads the whole cache.
+        # shellcheck disable=SC2086
+        todo=$(apt-cache depends --no-recommends --no-suggests --no-conflicts \
+            --no-breaks --no-replaces --no-enhances $new | awk "$first_choices")
+    done
+    echo $seen
+}
+# libx11-dev: the end-to-end harness builds an X11 tool; its tests do not run
+# under emulation, but the whole tree is configured and built.
+pkgs="libsdl1.2-dev:$arch $(closure "libsdl1.2debian:$arch" "libstdc++6:$arch" "libx11-dev:$arch")"
+# shellcheck disable=SC2086
+uris=$(apt-get download --print-uris $pkgs)
+if [ "$(cat "$sysroot/.packages" 2>/dev/null)" != "$uris" ]; then
+    rm -rf "$sysroot" "$build/debs"
+    mkdir -p "$sysroot" "$build/debs"
+    # shellcheck disable=SC2086
+    (cd "$build/debs" && apt_get download $pkgs)
+    for deb in "$build/debs"/*.deb; do dpkg-deb -x "$deb" "$sysroot"; done
+    printf '%s\n' "$uris" >"$sysroot/.packages"
+fi
+
+# 3. Build vorna, vorna.gpe and the tests; run the tests under qemu-arm.
+cmake -S "$src" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$src/cmake/toolchain-$arch.cmake" \
+    -DVORNA_SYSROOT="$sysroot"
+cmake --build "$build" -j "$jobs"
+cd "$build"
+ctest -LE e2e --output-on-failure -j "$jobs"
