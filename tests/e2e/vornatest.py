@@ -1,0 +1,425 @@
+"""End-to-end harness: the real vorna binary in a real X11 window under Xvfb.
+
+Typical use:
+
+    with vornatest.Xvfb() as x, vornatest.Vorna(x, home=vornatest.fixture_home("greeting")) as v:
+        screen = v.wait_for_text("hello")
+        v.key("Return")
+        v.terminate()
+        assert v.wait_exit() == 0
+
+Screenshots come from `xwd`, read exactly (depth 16), and are decoded into
+cells by the build's `vorna-screen`, which uses the same decoder as the unit
+tests. Binaries are looked up in the build folder named by VORNA_BUILD_DIR.
+Stdlib only.
+"""
+
+import json
+import os
+import select
+import shutil
+import signal
+import struct
+import subprocess
+import tempfile
+import time
+import zlib
+
+WIDTH, HEIGHT = 320, 240
+ROWS, COLS = 24, 53  # 23 text rows and the selector line
+TIMEOUT = 15.0       # generous: every wait returns as soon as its condition holds
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FIXTURES = os.path.join(HERE, "fixtures")
+
+# Passed on to vorna from the caller's environment; everything else is set
+# explicitly so that runs do not depend on who starts them.
+PASSED_ON = ("PATH", "LD_LIBRARY_PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS")
+
+
+class HarnessError(Exception):
+    pass
+
+
+def build_dir():
+    d = os.environ.get("VORNA_BUILD_DIR")
+    if not d:
+        raise HarnessError("set VORNA_BUILD_DIR to the CMake build folder")
+    return os.path.abspath(d)
+
+
+def binary(name):
+    """Path of a program built by CMake: the program itself or a tools-side one."""
+    for sub in ("", os.path.join("tests", "e2e")):
+        path = os.path.join(build_dir(), sub, name)
+        if os.access(path, os.X_OK):
+            return path
+    raise HarnessError("no built program %r under %s" % (name, build_dir()))
+
+
+def fixture_home(name, into=None):
+    """A private copy of tests/e2e/fixtures/NAME, to serve as HOME."""
+    into = into or tempfile.mkdtemp(prefix="vorna-home-")
+    dest = os.path.join(into, name)
+    shutil.copytree(os.path.join(FIXTURES, name), dest)
+    return dest
+
+
+def wait_until(predicate, timeout=TIMEOUT, interval=0.05, what="condition"):
+    """Polls predicate until it returns something true, and returns that."""
+    deadline = time.monotonic() + timeout
+    while True:
+        result = predicate()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise HarnessError("timed out after %.1f s waiting for %s" % (timeout, what))
+        time.sleep(interval)
+
+
+def run(args, env=None, timeout=TIMEOUT, check=True):
+    p = subprocess.run(args, env=env, capture_output=True, timeout=timeout)
+    if check and p.returncode != 0:
+        raise HarnessError("%s failed (%d): %s" % (" ".join(args), p.returncode, p.stderr.decode(errors="replace")))
+    return p
+
+
+class Xvfb:
+    """A private X server at depth 16 on a free display number."""
+
+    def __init__(self, width=WIDTH, height=HEIGHT, timeout=TIMEOUT):
+        self.width, self.height, self.timeout = width, height, timeout
+        self.proc = None
+        self.display = None
+
+    def start(self):
+        # -displayfd: the server picks a free display number and reports it
+        # once it accepts connections. -noreset: SDL opens the display twice.
+        self.log = tempfile.NamedTemporaryFile(prefix="vorna-xvfb-", suffix=".log")
+        rd, wr = os.pipe()
+        try:
+            self.proc = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(wr), "-screen", "0", "%dx%dx16" % (self.width, self.height),
+                 "-nolisten", "tcp", "-noreset"],
+                pass_fds=(wr,), stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
+            os.close(wr)
+            wr = -1
+            number = b""
+            deadline = time.monotonic() + self.timeout
+            while not number.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                if left <= 0 or not select.select([rd], [], [], left)[0]:
+                    raise HarnessError("Xvfb did not start: " + self._log_text())
+                chunk = os.read(rd, 16)
+                if not chunk:
+                    raise HarnessError("Xvfb exited: " + self._log_text())
+                number += chunk
+        except BaseException:
+            self.stop()
+            raise
+        finally:
+            os.close(rd)
+            if wr >= 0:
+                os.close(wr)
+        self.display = ":" + number.decode().strip()
+        return self
+
+    def _log_text(self):
+        self.log.seek(0)
+        return self.log.read().decode(errors="replace")
+
+    def env(self):
+        """The environment for an X client of this server."""
+        return dict(os.environ, DISPLAY=self.display)
+
+    def stop(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.proc = None
+        self.log.close()
+
+    __enter__ = start
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+class Image:
+    """A 16-bit screenshot: pixel(x, y) is the RGB565 value."""
+
+    def __init__(self, width, height, words, xwd=None):
+        self.width, self.height, self.words, self.xwd = width, height, words, xwd
+
+    def pixel(self, x, y):
+        return self.words[y * self.width + x]
+
+    def raw(self):
+        """320x240 little-endian RGB565 words, pitch 640: the dump vorna-screen reads."""
+        return struct.pack("<%dH" % len(self.words), *self.words)
+
+    def save_png(self, path):
+        """Writes an 8-bit RGB PNG (for people; exact checks use the words)."""
+        rows = bytearray()
+        for y in range(self.height):
+            rows.append(0)  # filter type None
+            for v in self.words[y * self.width:(y + 1) * self.width]:
+                r, g, b = v >> 11, (v >> 5) & 63, v & 31
+                rows += bytes(((r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2)))
+
+        def chunk(kind, data):
+            return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+        png = b"\x89PNG\r\n\x1a\n"
+        png += chunk(b"IHDR", struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0))
+        png += chunk(b"IDAT", zlib.compress(bytes(rows), 9))
+        png += chunk(b"IEND", b"")
+        with open(path, "wb") as f:
+            f.write(png)
+
+
+def read_xwd(data):
+    """Parses an XWD file (ZPixmap, 16 bits per pixel) into an Image."""
+    if len(data) < 100:
+        raise HarnessError("XWD file too short")
+    h = struct.unpack(">25I", data[:100])
+    header_size, version, fmt, depth, width, height = h[0:6]
+    byte_order, bits_per_pixel, bytes_per_line, ncolors = h[7], h[11], h[12], h[19]
+    if version != 7 or fmt != 2:
+        raise HarnessError("not a version 7 ZPixmap XWD file")
+    if depth != 16 or bits_per_pixel != 16:
+        raise HarnessError("XWD depth %d (%d bits per pixel); the server must run at depth 16" % (depth, bits_per_pixel))
+    start = header_size + 12 * ncolors
+    if len(data) < start + bytes_per_line * height:
+        raise HarnessError("XWD image data cut short")
+    order = ">" if byte_order else "<"
+    words = []
+    for y in range(height):
+        line = start + y * bytes_per_line
+        words.extend(struct.unpack_from(order + "%dH" % width, data, line))
+    return Image(width, height, words, xwd=data)
+
+
+class Cell:
+    __slots__ = ("ch", "ink", "paper", "cursor")
+
+    def __init__(self, ch, ink, paper, cursor):
+        self.ch, self.ink, self.paper, self.cursor = ch, ink, paper, cursor
+
+    def __repr__(self):
+        return "Cell(ch=%d, ink=0x%04x, paper=0x%04x, cursor=%s)" % (self.ch, self.ink, self.paper, self.cursor)
+
+
+class Screen:
+    """The decoded screen: rows[r] is row r as text (glyph code c as chr(c),
+    an undecodable cell as chr(127)); cells[r][c] has ch, ink, paper, cursor."""
+
+    def __init__(self, decoded, image=None):
+        self.rows = decoded["rows"]
+        self.cells = [[Cell(**c) for c in row] for row in decoded["cells"]]
+        self.image = image
+
+    def row(self, r):
+        """Row r without its trailing blanks."""
+        return self.rows[r].rstrip(" ")
+
+    def text(self):
+        """The 23 text rows, trailing blanks and blank rows at the end removed."""
+        return "\n".join(self.row(r) for r in range(ROWS - 1)).rstrip("\n")
+
+    def find(self, text):
+        """(row, column) of the first occurrence of text, or None."""
+        for r, line in enumerate(self.rows):
+            c = line.find(text)
+            if c >= 0:
+                return r, c
+        return None
+
+    def cursor(self):
+        """(row, column) of every cell that carries the cursor mark."""
+        return [(r, c) for r, row in enumerate(self.cells) for c, cell in enumerate(row) if cell.cursor]
+
+    def __contains__(self, text):
+        return self.find(text) is not None
+
+    def __str__(self):
+        marks = self.cursor()
+        lines = []
+        for r, line in enumerate(self.rows):
+            shown = "".join(ch if 32 <= ord(ch) < 127 else "?" for ch in line)
+            mark = " <- cursor at column %s" % ", ".join(str(c) for rr, c in marks if rr == r)
+            lines.append("%2d|%s|%s" % (r, shown, mark if any(rr == r for rr, _ in marks) else ""))
+        return "\n".join(lines)
+
+
+def decode(shot):
+    """Decodes a screenshot (XWD bytes, or an Image) with vorna-screen."""
+    image = shot if isinstance(shot, Image) else read_xwd(shot)
+    data = shot.raw() if isinstance(shot, Image) else shot
+    p = subprocess.run([binary("vorna-screen"), "-"], input=data, capture_output=True, timeout=TIMEOUT)
+    if p.returncode != 0:
+        raise HarnessError("vorna-screen: " + p.stderr.decode(errors="replace"))
+    return Screen(json.loads(p.stdout), image)
+
+
+class Vorna:
+    """One run of a vorna binary in an Xvfb.
+
+    program: a name under the build folder (see binary()) or a path.
+    home:    HOME for the run (see fixture_home); also the default cwd.
+    env:     extra variables; a value of None removes the variable (DISPLAY=None
+             runs without a display). VORNA_DEBUG="" turns the trace on.
+    preload: libraries for LD_PRELOAD (a path or a list), e.g. a virtual pad.
+    Standard output and error go to files: see stdout() and stderr().
+    """
+
+    def __init__(self, xvfb, program="vorna", home=None, env=None, cwd=None, preload=None):
+        self.xvfb = xvfb
+        self.program = program if os.sep in program else binary(program)
+        self.home = home or tempfile.mkdtemp(prefix="vorna-home-")
+        self.cwd = cwd or self.home
+        self.env = {k: os.environ[k] for k in PASSED_ON if k in os.environ}
+        self.env.update(HOME=self.home, LANG="C", LC_ALL="C")
+        if xvfb is not None:
+            self.env["DISPLAY"] = xvfb.display
+        if preload:
+            self.env["LD_PRELOAD"] = preload if isinstance(preload, str) else ":".join(preload)
+        for k, v in (env or {}).items():
+            if v is None:
+                self.env.pop(k, None)
+            else:
+                self.env[k] = v
+        self.proc = None
+        self._window = None
+        self.returncode = None
+
+    def start(self):
+        self._out = tempfile.TemporaryFile(prefix="vorna-stdout-")
+        self._err = tempfile.TemporaryFile(prefix="vorna-stderr-")
+        self.proc = subprocess.Popen([self.program], cwd=self.cwd, env=self.env, stdin=subprocess.DEVNULL,
+                                     stdout=self._out, stderr=self._err)
+        self.pid = self.proc.pid
+        return self
+
+    __enter__ = start
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def close(self):
+        """Cleanup: kills the process if it still runs, closes the output files."""
+        if self.proc and self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        self._out.close()
+        self._err.close()
+
+    # --- the window -------------------------------------------------------
+
+    def _xenv(self):
+        return dict(os.environ, DISPLAY=self.xvfb.display)
+
+    def window(self, timeout=TIMEOUT):
+        """The X window id of the program (found by its process id)."""
+        if self._window is None:
+            def find():
+                self._check_running()
+                p = run(["xdotool", "search", "--pid", str(self.pid)], env=self._xenv(), check=False)
+                ids = p.stdout.split()
+                return int(ids[0]) if ids else None
+            self._window = wait_until(find, timeout, 0.05, "the window of pid %d" % self.pid)
+        return self._window
+
+    def _check_running(self):
+        if self.proc.poll() is not None:
+            raise HarnessError("vorna exited with status %d; stderr: %s" % (self.proc.returncode, self.stderr()))
+
+    def xwd(self):
+        """A screenshot of the window as XWD bytes."""
+        return run(["xwd", "-id", str(self.window()), "-silent"], env=self._xenv()).stdout
+
+    def screenshot(self):
+        """The window's pixels, exactly (an Image)."""
+        return read_xwd(self.xwd())
+
+    def screen(self):
+        """The decoded screen now (a Screen; its .image has the pixels)."""
+        return decode(self.xwd())
+
+    def wait_for_screen(self, predicate, timeout=TIMEOUT, what="the screen"):
+        """Polls screenshots until predicate(screen) is true; returns that Screen.
+        On time-out the error shows the last screen."""
+        last = [None]
+
+        def check():
+            self._check_running()
+            last[0] = self.screen()
+            return last[0] if predicate(last[0]) else None
+        try:
+            return wait_until(check, timeout, 0.1, what)
+        except HarnessError as e:
+            raise HarnessError("%s; last screen:\n%s" % (e, last[0])) from None
+
+    def wait_for_text(self, text, timeout=TIMEOUT):
+        """Waits until some row shows text; returns the Screen."""
+        return self.wait_for_screen(lambda s: text in s, timeout, "%r on the screen" % text)
+
+    # --- input and quitting -----------------------------------------------
+
+    def focus(self):
+        run(["xdotool", "windowfocus", "--sync", str(self.window())], env=self._xenv())
+
+    def key(self, *keys, delay_ms=30):
+        """Sends X key names (Return, Up, BackSpace, space, ...) to the window."""
+        self.focus()
+        run(["xdotool", "key", "--delay", str(delay_ms)] + list(keys), env=self._xenv())
+
+    def terminate(self):
+        """SIGTERM, which SDL turns into SDL_QUIT."""
+        self.proc.send_signal(signal.SIGTERM)
+
+    def close_window(self):
+        """Closes the window as a window manager would (WM_DELETE_WINDOW: SDL_QUIT)."""
+        run([binary("vorna-wmclose"), str(self.window())], env=self._xenv())
+
+    def wait_exit(self, timeout=TIMEOUT):
+        """Waits for the process to end; returns its exit status."""
+        try:
+            self.returncode = self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise HarnessError("vorna still running after %.1f s" % timeout) from None
+        return self.returncode
+
+    def running(self):
+        return self.proc.poll() is None
+
+    # --- what it wrote ------------------------------------------------------
+
+    def stdout(self):
+        """Everything written to standard output so far (bytes)."""
+        self._out.seek(0)
+        return self._out.read()
+
+    def stderr(self):
+        """Everything written to standard error so far (text)."""
+        self._err.seek(0)
+        return self._err.read().decode(errors="replace")
+
+    # --- resources ----------------------------------------------------------
+
+    def cpu_seconds(self):
+        """User plus system CPU time used so far by the process itself."""
+        with open("/proc/%d/stat" % self.pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        # utime and stime are fields 14 and 15 of stat; fields[0] is field 3.
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+    def cpu_over(self, seconds=1.0):
+        """CPU seconds the process uses during the next `seconds` of wall time."""
+        before = self.cpu_seconds()
+        time.sleep(seconds)
+        return self.cpu_seconds() - before
