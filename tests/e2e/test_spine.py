@@ -1,0 +1,169 @@
+"""The spine end to end: real bash on a real pty, drawn into a real X window
+under Xvfb, read back from screenshots. Needs VORNA_BUILD_DIR (CTest sets it)."""
+
+import os
+import re
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import vornatest as vt  # noqa: E402
+
+WHITE, BLACK = 0xFFFF, 0x0000
+MENU_DIR = os.environ.get("VORNA_E2E_MENU_DIR", "")
+
+# One trace record per byte, or the hyphen line after an accepted sequence.
+TRACE_RECORD = re.compile(rb"read: 0x(0|[1-9a-f][0-9a-f]*)\((.)\)\n|-{42}\n", re.S)
+
+
+def read_log(path):
+    """key=value lines of a log written by a fixture, once it exists."""
+    vt.wait_until(lambda: os.path.exists(path), what=path)
+    with open(path) as f:
+        return dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
+
+
+class XvfbTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.homes = tempfile.TemporaryDirectory(prefix="vorna-e2e-")
+        cls.xvfb = vt.Xvfb().start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.xvfb.stop()
+        cls.homes.cleanup()
+
+    def vorna(self, fixture, program="vorna", **kw):
+        home = vt.fixture_home(fixture, tempfile.mkdtemp(dir=self.homes.name))
+        v = vt.Vorna(self.xvfb, program, home=home, **kw).start()
+        self.addCleanup(v.close)
+        return v
+
+
+class ShellOnScreen(XvfbTest):
+    def test_bashrc_output_at_its_cells_with_cursor_after_prompt(self):
+        v = self.vorna("greeting")
+        s = v.wait_for_text("$ ")
+        self.assertEqual(s.text(), "Vorna end-to-end\n" + "w" * 53 + "\ntail\nsize 23 53\n$", s)
+        self.assertEqual(s.cursor(), [(4, 2)], s)
+        for col, ch in enumerate("Vorna"):
+            cell = s.cells[0][col]
+            self.assertEqual((cell.ch, cell.ink, cell.paper), (ord(ch), WHITE, BLACK), (col, cell))
+        self.assertTrue(s.row(23).startswith("0 11 ***** `abc defg"), s)
+
+    def test_output_below_the_last_row_scrolls(self):
+        v = self.vorna("scroll")
+        s = v.wait_for_screen(lambda s: s.row(22) == "$", what="the prompt on row 22")
+        self.assertEqual([s.row(r) for r in range(22)], ["line %d" % i for i in range(9, 31)], s)
+        self.assertEqual(s.cursor(), [(22, 2)], s)
+        self.assertTrue(s.row(23).startswith("0 11 *****"), s)
+
+    def test_keys_reach_the_shell(self):
+        v = self.vorna("greeting")
+        v.wait_for_text("$ ")
+        v.key("Return")
+        s = v.wait_for_screen(lambda s: s.cursor() == [(5, 2)], what="the cursor after a second prompt")
+        self.assertEqual(s.row(5), "$", s)
+
+
+class DebugTrace(XvfbTest):
+    def trace_of(self, env):
+        v = self.vorna("greeting", env=env)
+        v.wait_for_text("$ ")
+        v.terminate()
+        self.assertEqual(v.wait_exit(), 0)
+        return v.stdout()
+
+    def test_empty_value_traces_every_byte_read(self):
+        out = self.trace_of({"VORNA_DEBUG": ""})
+        records = list(TRACE_RECORD.finditer(out))
+        self.assertEqual(b"".join(m.group(0) for m in records), out, "stdout holds only trace lines")
+        read = bytes(m.group(2)[0] for m in records if m.group(1) is not None)
+        for m in records:
+            if m.group(1) is not None:
+                self.assertEqual(int(m.group(1), 16), m.group(2)[0], m.group(0))
+        self.assertIn(b"Vorna end-to-end\r\n", read)
+        self.assertIn(b"read: 0x56(V)\nread: 0x6f(o)\n", out)
+        self.assertIn(b"read: 0xd(\r)\nread: 0xa(\n)\n", out)
+
+    def test_unset_prints_nothing(self):
+        self.assertEqual(self.trace_of({"VORNA_DEBUG": None}), b"")
+
+
+@unittest.skipUnless(MENU_DIR, "VORNA_E2E_MENU_DIR not set")
+class ExitPaths(XvfbTest):
+    def test_quit_shuts_sdl_down_then_hangs_up_then_starts_menu(self):
+        for quit in ("terminate", "close_window"):
+            with self.subTest(quit=quit):
+                v = self.vorna("hangup", "vorna-e2e-menu")
+                v.wait_for_text("waiting for hangup")
+                getattr(v, quit)()
+                self.assertEqual(v.wait_exit(), 0)
+                menu = read_log(os.path.join(v.home, "menu.log"))
+                self.assertEqual(menu, {"pid": str(v.pid), "cwd": MENU_DIR, "args": "0",
+                                        "window": "gone", "pty": "closed"})
+                # The shell's hangup came after SDL had closed the window.
+                vt.wait_until(lambda: os.path.exists(os.path.join(v.home, "hangup.log")), what="hangup.log")
+                with open(os.path.join(v.home, "hangup.log")) as f:
+                    self.assertIn("0 children", f.read())
+
+    def test_status_without_menu(self):
+        for quit in ("terminate", "close_window"):
+            with self.subTest(quit=quit):
+                v = self.vorna("greeting", "vorna-e2e-nomenu")
+                v.wait_for_text("$ ")
+                getattr(v, quit)()
+                self.assertEqual(v.wait_exit(), 0, v.stderr())
+
+    def test_sdl_init_failure(self):
+        # Without a display SDL falls back to other drivers (libcaca draws
+        # on the terminal); a driver that does not exist makes SDL_Init fail.
+        env = {"DISPLAY": None, "SDL_VIDEODRIVER": "no-such-driver"}
+        v = self.vorna("greeting", "vorna-e2e-nomenu", env=env)
+        self.assertEqual(v.wait_exit(), 1)
+        self.assertEqual(v.stderr(), "Unable to init SDL: No available video device\n")
+
+        v = self.vorna("greeting", "vorna-e2e-menu", env=env)
+        self.assertEqual(v.wait_exit(), 0)
+        self.assertEqual(v.stderr(), "Unable to init SDL: No available video device\n")
+        menu = read_log(os.path.join(v.home, "menu.log"))
+        self.assertEqual((menu["pid"], menu["cwd"]), (str(v.pid), MENU_DIR))
+
+    def test_missing_shell_shows_the_message(self):
+        v = self.vorna("greeting", "vorna-e2e-noshell")
+        s = v.wait_for_text(": No such file or directory")
+        self.assertEqual(s.text(), "Unable to execl\n: No such file or directory", s)
+        # The failed child must not run the exit handlers: no menu in it.
+        log = os.path.join(v.home, "menu.log")
+        self.assertRaises(vt.HarnessError, vt.wait_until, lambda: os.path.exists(log), 1.0)
+        self.assertTrue(v.running())
+        v.terminate()
+        self.assertEqual(v.wait_exit(), 0)
+        self.assertEqual(read_log(log)["pid"], str(v.pid))
+
+
+class AfterTheShellExits(XvfbTest):
+    def test_idle_and_still_quits(self):
+        v = self.vorna("exit", "vorna-e2e-nomenu")
+        v.wait_for_text("shell done")
+        vt.wait_until(lambda: not children(v.pid), what="the shell to end")
+        cpu = v.cpu_over(1.0)
+        print("\nCPU in the second after the shell exited: %.3f s" % cpu, file=sys.stderr)
+        self.assertLess(cpu, 0.2)
+        self.assertIn("shell done", v.screen())
+        v.terminate()
+        self.assertEqual(v.wait_exit(), 0)
+
+
+def children(pid):
+    try:
+        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+            return f.read().split()
+    except FileNotFoundError:
+        return []
+
+
+if __name__ == "__main__":
+    unittest.main()
