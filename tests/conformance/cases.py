@@ -1,0 +1,151 @@
+"""The conformance cases: real Debian programs, each run in Vorna and in tmux
+with TERM=vorna and driven by the same keystrokes (see vornaconf.py for the
+script steps). Files are created in the run's HOME, which is also the
+working directory; `setup` runs in .bashrc before the command."""
+
+from vornaconf import Rule, extra_rows_after_full_rows
+
+# Colours for ls that Vorna shows: GNU ls colours only terminals it knows
+# unless LS_COLORS is set, and Vorna takes at most two SGR numbers at once
+# (dircolors' database has three for bd, cd and or). docs/terminfo.md gives
+# this value to users.
+LS_COLORS = ("rs=0:di=01;34:ln=01;36:mh=00:pi=33:so=01;35:do=01;35:bd=01;33:cd=01;33:"
+             "or=01;31:mi=01;31:su=37;41:sg=30;43:ca=30;41:tw=30;42:ow=34;42:st=37;44:"
+             "ex=01;32:*.tar=01;31:*.gz=01;31:*.png=01;35:*.txt=00;33")
+
+LONG_TEXT = "".join(
+    "%03d %s\n" % (i, ("paging through a long file " * (1 + i % 3)).strip() if i % 7 else "\tindented\tby tabs")
+    for i in range(1, 121)) + "the match is here on the last line\n"
+
+EDIT_TEXT = "".join("line %02d of the file to edit\n" % i for i in range(1, 41))
+
+LS_SETUP = """
+mkdir -p demo/subdir demo/sticky demo/public demo/both
+chmod 1755 demo/sticky; chmod 777 demo/public; chmod 1777 demo/both
+touch demo/plain.txt demo/archive.tar demo/data.gz demo/picture.png demo/run.sh demo/setuid demo/setgid
+chmod +x demo/run.sh; chmod 4755 demo/setuid; chmod 2755 demo/setgid
+ln -sf plain.txt demo/link; ln -sf missing demo/broken; mkfifo demo/pipe
+"""
+
+
+class Case:
+    def __init__(self, name, command, script, files=None, setup=None, env=None, history=(),
+                 mask=(), allow=(), screenshots=None, doc=""):
+        self.name, self.command, self.script = name, command, script
+        self.files, self.setup, self.env, self.history = files or {}, setup, env or {}, history
+        self.mask = mask            # regexes whose matches are not compared
+        self.allow = allow          # vornaconf.Rule: differences documented for this case
+        self.screenshots = screenshots or {}  # snap name -> PNG name for the README
+        self.doc = doc
+
+
+CASES = [
+    Case("bash_readline", "",
+         doc="readline: type, move, delete and insert, recall with the up key, a line that wraps",
+         history=["echo from the history file"],
+         script=r"""
+            snap prompt
+            type echo hello wrold
+            key Left 3; key BackSpace; key Right; type r
+            snap edited
+            key C-a; type command\s; key Return
+            key Up; snap recalled
+            key BackSpace 5; type there; key Return
+            key Up 3; snap older
+            key C-u; type echo $TERM; key Return
+            type echo a line long enough to run past the right edge of the screen and on; key Return
+            key Up; key C-a; key Right 5; type AND\s; snap wrapped
+            key Return; snap done
+         """,
+         screenshots={"done": "bash.png"}),
+    Case("ls_color", "ls --color=always demo; ls -F --color=always demo; ls -l --color=always /usr/share/doc | head -40",
+         doc="ls with colours, backgrounds included, and scrolling in colour",
+         setup=LS_SETUP, env={"LS_COLORS": LS_COLORS},
+         script=r"""
+            snap listing
+            type clear; key Return; type ls -a --color=always demo; key Return
+            snap again
+         """,
+         screenshots={"again": "listing.png"}),
+    Case("less_paging", "less long.txt",
+         doc="less: page forward and back, line by line, search with highlight, ends",
+         files={"long.txt": LONG_TEXT},
+         script=r"""
+            snap first
+            key space; snap forward
+            key space; key Return 3; snap lines
+            type b; snap back
+            key Up 4; key Down; snap up
+            type /match; key Return; snap search
+            type g; snap top
+            type G; snap bottom
+            type q; snap quit
+         """),
+    Case("vi_edit", "vi edit.txt",
+         doc="vim: move, append, delete a line, open a line at the end, scroll, write and quit",
+         files={"edit.txt": EDIT_TEXT},
+         script=r"""
+            snap open
+            type jjA more text; key Escape; snap append
+            type jdd; snap delete
+            type Go; type a new last line; key Escape; snap end
+            key C-b; snap back
+            type 10Gx; snap mid
+            type :wq; key Return; snap quit
+            type tail -n 3 edit.txt; key Return; snap saved
+         """,
+         screenshots={"end": "vi.png"}),
+    Case("nano_edit", "nano edit.txt",
+         doc="nano: type, cut and paste a line, page down, write, exit",
+         files={"edit.txt": EDIT_TEXT},
+         script=r"""
+            snap open
+            type Hello from Vorna.; key Return; snap typed
+            key Down 2; key C-k; key Up; key C-u; snap paste
+            key C-v; snap page
+            key C-o; snap prompt
+            key Return; snap written
+            key C-x; snap quit
+         """,
+         screenshots={"typed": "nano.png"}),
+    Case("dialog_menu", "dialog --menu 'Pick a fruit' 16 40 6 a Apple b Banana c Cherry d Date e Elder f Fig g Grape h Hazel",
+         doc="dialog: a coloured menu, moved through with the down key beyond its visible part",
+         script=r"""
+            snap menu
+            key Down 2; snap down
+            key Down 5; snap scrolled
+            key Up; snap up
+            key Return; snap done
+         """,
+         screenshots={"menu": "dialog.png"}),
+    # top shows the time, the load and the memory, which change from one
+    # refresh to the next and between the two runs: digits are not compared,
+    # and the process list is one sleeping process, the same in both.
+    Case("top_refresh", "sleep 600 & top -d 1 -p $!",
+         doc="top: three refreshes of its header and a process list, then quit",
+         mask=[r"\d"],
+         script=r"""
+            sleep 1.2; snap first
+            sleep 1.2; snap second
+            sleep 1.2; snap third
+            type q; snap quit
+         """),
+]
+
+
+# Differences every case may show, each with its reason (docs/terminfo.md).
+COMMON_RULES = [
+    Rule("a row filled to column 52 and ended by a newline takes one more row: "
+         "Vorna wraps at once, tmux defers the wrap", screen=extra_rows_after_full_rows),
+]
+
+
+def rules(case):
+    return list(case.allow) + COMMON_RULES
+
+
+def by_name(name):
+    for case in CASES:
+        if case.name == name:
+            return case
+    raise KeyError("no case %r (cases: %s)" % (name, ", ".join(c.name for c in CASES)))

@@ -1,0 +1,691 @@
+#!/usr/bin/env python3
+"""Runs one program in Vorna and in a reference terminal and compares them.
+
+The program runs with TERM=vorna in both: inside the real vorna binary in an
+X window under Xvfb (screenshots decoded into cells), and inside a tmux pane
+of 53x23 (read back with capture-pane). Both get the same keystrokes; at each
+`snap` step the two screens are compared cell for cell: character,
+foreground, background (reverse video applied) and the cursor position.
+
+    vornaconf.py --cmd 'less /etc/services' --keys 'key space; snap; type q; snap'
+    vornaconf.py --case less_paging        # a case of cases.py
+
+A keystroke script has one step per line (or ';' between steps):
+
+    type TEXT      the bytes of TEXT; \\r \\t \\e \\xHH \\\\ \\; are escapes
+                   (a ';' followed by the name of a step starts that step;
+                   blanks at the end are dropped: write \\s for a space there)
+    key NAME [N]   a key N times: Up Down Left Right BackSpace Delete Tab
+                   Return Escape space, or C-a ... C-z
+    sleep SECONDS
+    settle         wait until both screens have stopped changing
+    snap [NAME]    compare the two screens now (settles first)
+
+Stdlib only, apart from the e2e harness next door (tests/e2e/vornatest.py).
+"""
+
+import argparse
+import os
+import re
+import shlex
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+
+ROWS, COLS = 23, 53
+
+# --- keystroke scripts -------------------------------------------------------
+
+KEY_BYTES = {
+    "Up": b"\x1b[A", "Down": b"\x1b[B", "Right": b"\x1b[C", "Left": b"\x1b[D",
+    "BackSpace": b"\x08", "Delete": b"\x7f", "Tab": b"\t", "Return": b"\r",
+    "Escape": b"\x1b", "space": b" ",
+}
+for _c in "abcdefghijklmnopqrstuvwxyz":
+    KEY_BYTES["C-" + _c] = bytes([ord(_c) - 96])
+
+
+class ScriptError(Exception):
+    pass
+
+
+def unescape(text):
+    out = bytearray()
+    i = 0
+    simple = {"r": 13, "n": 10, "t": 9, "e": 27, "\\": 92, ";": 59, "s": 32}
+    while i < len(text):
+        ch = text[i]
+        if ch == "\\" and i + 1 < len(text):
+            nxt = text[i + 1]
+            if nxt in simple:
+                out.append(simple[nxt])
+                i += 2
+                continue
+            if nxt == "x" and re.match(r"[0-9a-fA-F]{2}", text[i + 2:i + 4]):
+                out.append(int(text[i + 2:i + 4], 16))
+                i += 4
+                continue
+            raise ScriptError("unknown escape \\%s" % nxt)
+        out += ch.encode("latin-1")
+        i += 1
+    return bytes(out)
+
+
+def parse_script(text):
+    """Steps: ("keys", [token...]), ("sleep", s), ("settle",), ("snap", name).
+    A token is a key name of KEY_BYTES or a one-byte bytes object."""
+    steps = []
+    snaps = 0
+    # A ';' that begins the next step also ends one ("\\;" never does).
+    for raw in re.split(r"\n|(?<!\\);\s*(?=(?:type|key|sleep|settle|snap)\b)", text):
+        line = raw.strip()
+        if not line or line.startswith("#"):
+            continue
+        word, _, rest = line.partition(" ")
+        if word == "type":
+            steps.append(("keys", [bytes([b]) for b in unescape(line[5:])]))
+        elif word == "key":
+            parts = rest.split()
+            if not parts or parts[0] not in KEY_BYTES:
+                raise ScriptError("unknown key in %r" % line)
+            count = int(parts[1]) if len(parts) > 1 else 1
+            steps.append(("keys", [parts[0]] * count))
+        elif word == "sleep":
+            steps.append(("sleep", float(rest)))
+        elif word == "settle":
+            steps.append(("settle",))
+        elif word == "snap":
+            snaps += 1
+            steps.append(("snap", rest.strip() or "snap%d" % snaps))
+        else:
+            raise ScriptError("unknown step %r" % line)
+    return steps
+
+
+def token_bytes(token):
+    return KEY_BYTES[token] if isinstance(token, str) else token
+
+
+# --- the compared screen ----------------------------------------------------
+
+# Palette index of each RGB565 value Vorna can show.
+PALETTE = {0x0000: 0, 0xF800: 1, 0x07E0: 2, 0xFFE0: 3, 0x001F: 4, 0xF81F: 5, 0x07FF: 6, 0xFFFF: 7}
+COLOUR_LETTERS = "krgybmcwKRGYBMCW"
+
+
+def colour_name(c):
+    if isinstance(c, int) and 0 <= c < 16:
+        return COLOUR_LETTERS[c]
+    return "_" if c == UNREPORTED else "?"
+
+
+class Grid:
+    """23x53 cells of (character, foreground, background) as they look: reverse
+    video already applied, the foreground of a blank cell set to None. A
+    character drawn in its own background colour counts as a blank, since
+    no pixel shows it. Colours are palette indices 0-7 (8-15: bright colours
+    tmux knows and Vorna lacks) or strings for anything else."""
+
+    def __init__(self, chars, fgs, bgs, cursor):
+        self.chars, self.fgs, self.bgs, self.cursor = chars, fgs, bgs, cursor
+
+    def text(self, r):
+        return "".join(self.chars[r])
+
+    def masked(self, patterns):
+        """A copy in which every match of a pattern on a row shows '#' characters."""
+        chars = [list(row) for row in self.chars]
+        for r in range(ROWS):
+            line = "".join(chars[r])
+            for pattern in patterns:
+                for m in re.finditer(pattern, line):
+                    for c in range(m.start(), m.end()):
+                        chars[r][c] = "#"
+        return Grid(chars, self.fgs, self.bgs, self.cursor)
+
+
+def grid_from_vorna(screen):
+    chars, fgs, bgs = [], [], []
+    for r in range(ROWS):
+        crow, frow, brow = [], [], []
+        for cell in screen.cells[r]:
+            ch = chr(cell.ch) if cell.ch >= 0 else "\x7f"
+            paper = PALETTE.get(cell.paper, "x%04x" % cell.paper)
+            ink = PALETTE.get(cell.ink, "x%04x" % cell.ink)
+            crow.append(ch)
+            brow.append(paper)
+            frow.append(None if ch == " " else ink)
+        chars.append(crow)
+        fgs.append(frow)
+        bgs.append(brow)
+    marks = [(r, c) for r, c in screen.cursor() if r < ROWS]
+    return Grid(chars, fgs, bgs, marks[0] if len(marks) == 1 else tuple(marks) or None)
+
+
+UNREPORTED = "unreported"
+SGR_RE = re.compile(r"\x1b\[([0-9;:]*)m")
+
+
+def parse_capture(text, cursor):
+    """Cells from `tmux capture-pane -p -e -N`: the SGR state runs on from row
+    to row, as capture-pane only writes changes."""
+    state = {"fg": None, "bg": None, "rev": False}
+    chars, fgs, bgs = [], [], []
+
+    def apply(params):
+        ps = [int(p) if p else 0 for p in re.split("[;:]", params)] if params else [0]
+        i = 0
+        while i < len(ps):
+            p = ps[i]
+            if p == 0:
+                state.update(fg=None, bg=None, rev=False)
+            elif p == 7:
+                state["rev"] = True
+            elif p == 27:
+                state["rev"] = False
+            elif 30 <= p <= 37:
+                state["fg"] = p - 30
+            elif p == 39:
+                state["fg"] = None
+            elif 40 <= p <= 47:
+                state["bg"] = p - 40
+            elif p == 49:
+                state["bg"] = None
+            elif 90 <= p <= 97:
+                state["fg"] = p - 82
+            elif 100 <= p <= 107:
+                state["bg"] = p - 92
+            elif p in (38, 48) and i + 1 < len(ps):
+                if ps[i + 1] == 5 and i + 2 < len(ps):
+                    v = ps[i + 2] if ps[i + 2] < 16 else "c%d" % ps[i + 2]
+                    i += 2
+                else:
+                    v = "rgb%s" % ps[i + 2:i + 5]
+                    i += 4
+                state["fg" if p == 38 else "bg"] = v
+            # bold, dim, italics, underline, blink, ...: Vorna shows none of them
+            i += 1
+
+    lines = text.split("\n")
+    for r in range(ROWS):
+        line = lines[r] if r < len(lines) else ""
+        crow, frow, brow = [], [], []
+        pos = 0
+        while pos < len(line) or len(crow) < COLS:
+            if pos < len(line):
+                m = SGR_RE.match(line, pos)
+                if m:
+                    apply(m.group(1))
+                    pos = m.end()
+                    continue
+                if line[pos] == "\x1b":  # charset switches and the like
+                    m = re.match(r"\x1b[()][0-9A-Za-z]|\x1b\[[0-9;]*[A-Za-z]", line[pos:])
+                    pos += m.end() if m else 1
+                    continue
+                ch = line[pos]
+                pos += 1
+            else:
+                # capture-pane stops at the last cell written: a blank whose
+                # background it does not tell (an erase may have painted one)
+                crow.append(" ")
+                frow.append(None)
+                brow.append(UNREPORTED)
+                continue
+            fg = 7 if state["fg"] is None else state["fg"]
+            bg = 0 if state["bg"] is None else state["bg"]
+            if state["rev"]:
+                fg, bg = bg, fg
+            if fg == bg:
+                ch = " "  # ink on paper of its own colour shows nothing
+            crow.append(ch)
+            frow.append(None if ch == " " else fg)
+            brow.append(bg)
+        chars.append(crow[:COLS])
+        fgs.append(frow[:COLS])
+        bgs.append(brow[:COLS])
+    return Grid(chars, fgs, bgs, cursor)
+
+
+# --- comparing ----------------------------------------------------------------
+
+class Difference:
+    def __init__(self, row, col, what, vorna, ref):
+        self.row, self.col, self.what, self.vorna, self.ref = row, col, what, vorna, ref
+
+    def __repr__(self):
+        return "(%d,%d) %s: vorna %r, tmux %r" % (self.row, self.col, self.what, self.vorna, self.ref)
+
+
+def compare(a, b, rows=ROWS):
+    """Differences between grid a (Vorna) and grid b (the reference)."""
+    diffs = []
+    for r in range(rows):
+        for c in range(COLS):
+            if a.chars[r][c] != b.chars[r][c]:
+                diffs.append(Difference(r, c, "char", a.chars[r][c], b.chars[r][c]))
+            if a.fgs[r][c] != b.fgs[r][c] and a.chars[r][c] == b.chars[r][c] != " ":
+                diffs.append(Difference(r, c, "fg", colour_name(a.fgs[r][c]), colour_name(b.fgs[r][c])))
+            ref_bg = b.bgs[r][c]
+            if ref_bg == UNREPORTED:
+                # black is what tmux has there unless an erase painted it
+                if a.bgs[r][c] != 0:
+                    diffs.append(Difference(r, c, "erased-bg", colour_name(a.bgs[r][c]), UNREPORTED))
+            elif a.bgs[r][c] != ref_bg:
+                diffs.append(Difference(r, c, "bg", colour_name(a.bgs[r][c]), colour_name(ref_bg)))
+    if rows == ROWS and a.cursor != b.cursor:
+        diffs.append(Difference(-1, -1, "cursor", a.cursor, b.cursor))
+    return diffs
+
+
+def show(ch):
+    return ch if 32 <= ord(ch) < 127 else "?"
+
+
+def side_by_side(a, b, diffs, title_a="vorna", title_b="tmux (reference)"):
+    """Both screens next to each other; between them '*' marks a row whose
+    characters differ and '~' one whose colours differ. Under a differing row
+    its colours (foreground over background, as letters krgybmcw; '.' where
+    the cell is blank, '_' where tmux does not report it) follow."""
+    bad_chars = {d.row for d in diffs if d.what == "char"}
+    bad_colours = {d.row for d in diffs if d.what in ("fg", "bg", "erased-bg")}
+    out = ["    %-*s   %s" % (COLS + 2, title_a, title_b)]
+
+    def line(g, r):
+        cur = g.cursor if isinstance(g.cursor, tuple) and len(g.cursor) == 2 and isinstance(g.cursor[0], int) else None
+        s = "".join(show(ch) for ch in g.chars[r])
+        return s, (cur[1] if cur and cur[0] == r else None)
+
+    for r in range(ROWS):
+        sa, ca = line(a, r)
+        sb, cb = line(b, r)
+        mark = "*" if r in bad_chars else "~" if r in bad_colours else " "
+        out.append("%2d |%s| %s |%s|" % (r, sa, mark, sb))
+        if ca is not None or cb is not None:
+            out.append("   |%s|   |%s|" % ((" " * ca + "^").ljust(COLS) if ca is not None else " " * COLS,
+                                          (" " * cb + "^").ljust(COLS) if cb is not None else " " * COLS))
+        if r in bad_colours or r in bad_chars:
+            for g_name, key in (("fg", "fgs"), ("bg", "bgs")):
+                ra = "".join("." if v is None else colour_name(v) for v in getattr(a, key)[r])
+                rb = "".join("." if v is None else colour_name(v) for v in getattr(b, key)[r])
+                out.append("%s |%s|   |%s|" % (g_name, ra, rb))
+    if a.cursor != b.cursor:
+        out.append("cursor: vorna %s, tmux %s" % (a.cursor, b.cursor))
+    return "\n".join(out)
+
+
+# --- the environment both programs get -----------------------------------------
+
+def program_env(terminfo_dir, home, extra=None):
+    env = {
+        "HOME": home, "PATH": os.environ.get("PATH", "/usr/local/bin:/usr/bin:/bin"),
+        "TERM": "vorna", "TERMINFO_DIRS": terminfo_dir, "LANG": "C", "LC_ALL": "C",
+        "TZ": "UTC", "SHELL": "/bin/bash", "USER": "vorna", "LOGNAME": "vorna",
+    }
+    env.update(extra or {})
+    return env
+
+
+def write_home(home, command, setup=None, history=()):
+    """HOME for one run: a .bashrc that sets a plain prompt and then runs
+    the command; the shell's prompt follows when it ends."""
+    os.makedirs(home, exist_ok=True)
+    with open(os.path.join(home, ".bash_history"), "w") as f:
+        f.writelines(h + "\n" for h in history)
+    with open(os.path.join(home, ".bashrc"), "w") as f:
+        f.write("PS1='\\$ '\nunset PROMPT_COMMAND\nHISTFILE=$HOME/.bash_history\n")
+        f.write("cd \"$HOME\"\n")
+        if setup:
+            f.write(setup.rstrip("\n") + "\n")
+        if command:
+            f.write(command.rstrip("\n") + "\n")
+
+
+# --- the reference: tmux ------------------------------------------------------
+
+class Tmux:
+    """A private tmux server with one 53x23 pane running bash."""
+
+    def __init__(self, env, cwd):
+        self.dir = tempfile.mkdtemp(prefix="vornaconf-tmux-")
+        self.sock = os.path.join(self.dir, "sock")
+        conf = os.path.join(self.dir, "tmux.conf")
+        with open(conf, "w") as f:
+            f.write("set -g status off\nset -g remain-on-exit on\nset -g history-limit 0\n"
+                    "set -g escape-time 0\n")
+        self.base = ["tmux", "-S", self.sock, "-f", conf]
+        args = ["env", "-i"] + ["%s=%s" % kv for kv in sorted(env.items())] + ["/bin/bash"]
+        self._run("new-session", "-d", "-x", str(COLS), "-y", str(ROWS), "-c", cwd, "-s", "conf",
+                  " ".join(shlex.quote(a) for a in args))
+
+    def _run(self, *args):
+        p = subprocess.run(self.base + list(args), capture_output=True, timeout=20,
+                           env=dict(os.environ, TMUX=""))
+        if p.returncode != 0:
+            raise RuntimeError("tmux %s: %s" % (args[0], p.stderr.decode(errors="replace")))
+        return p.stdout.decode("utf-8", errors="replace")
+
+    def send(self, token):
+        data = token_bytes(token)
+        self._run("send-keys", "-t", "conf", "-H", *("%02x" % b for b in data))
+
+    def grid(self):
+        text = self._run("capture-pane", "-p", "-e", "-N", "-t", "conf")
+        x, y = self._run("display-message", "-p", "-t", "conf", "#{cursor_x} #{cursor_y}").split()
+        return parse_capture(text, (int(y), int(x)))
+
+    def close(self):
+        subprocess.run(self.base + ["kill-server"], capture_output=True)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+# --- Vorna ------------------------------------------------------------------------
+
+# X key names that reach Vorna as the bytes the keys send; everything else
+# goes through the virtual pad.
+X_KEYS = {b"\x08": "BackSpace", b"\t": "Tab", b"\r": "Return", b"\x1b": "Escape", b" ": "space",
+          b"\x7f": "Delete", b"\x1b[A": "Up", b"\x1b[B": "Down"}
+
+
+class VornaTerm:
+    """The real vorna binary in its own Xvfb, with a virtual pad."""
+
+    def __init__(self, env, cwd):
+        import vornatest
+        self.x = vornatest.Xvfb().start()
+        self.pad = None
+        try:
+            try:
+                import vpad
+                self.pad = vpad.Pad()
+            except ImportError:
+                pass  # keys only
+            home = env["HOME"]
+            extra = {k: v for k, v in env.items() if k not in ("HOME",)}
+            self.v = vornatest.Vorna(self.x, home=home, cwd=cwd, env=extra,
+                                     preload=self.pad.library if self.pad else None)
+            self.v.start()
+            if self.pad:
+                self.pad.attach(self.v)
+            self.v.window()
+        except BaseException:
+            self.close()
+            raise
+
+    def send(self, token):
+        data = token_bytes(token)
+        if data in X_KEYS:
+            self.v.key(X_KEYS[data])
+        elif data == b"\x1b[C":
+            self.pad.hold_for_one_poll(6)
+        elif data == b"\x1b[D":
+            self.pad.hold_for_one_poll(2)
+        else:
+            if not self.pad:
+                raise RuntimeError("no virtual pad (tests/e2e/vpad.py) to send %r" % data)
+            for b in data:
+                self.pad.compose(b)
+
+    def shot(self):
+        return self.v.screen()
+
+    def grid(self):
+        return grid_from_vorna(self.shot())
+
+    def close(self):
+        for f in (lambda: self.v.kill(), lambda: self.pad.close(), lambda: self.x.stop()):
+            try:
+                f()
+            except Exception:
+                pass
+
+
+# --- one run ------------------------------------------------------------------------
+
+def grids_equal(a, b):
+    return a.chars == b.chars and a.fgs == b.fgs and a.bgs == b.bgs and a.cursor == b.cursor
+
+
+def settle(terms, quiet=0.6, timeout=20.0, mask=()):
+    """Latest grid of each terminal once none of them has changed for `quiet` s
+    (what the mask hides does not count as a change)."""
+    last = [t.grid().masked(mask) for t in terms]
+    stable_since = time.monotonic()
+    deadline = stable_since + timeout
+    while time.monotonic() < deadline:
+        time.sleep(0.15)
+        now = [t.grid().masked(mask) for t in terms]
+        if all(grids_equal(a, b) for a, b in zip(last, now)):
+            if time.monotonic() - stable_since >= quiet:
+                return now
+        else:
+            stable_since = time.monotonic()
+        last = now
+    return last  # still changing (a clock, say): compare what is there
+
+
+class Snap:
+    def __init__(self, name, vorna, ref, diffs, image=None):
+        self.name, self.vorna, self.ref, self.diffs, self.image = name, vorna, ref, diffs, image
+
+
+def run(command, script, terminfo_dir, setup=None, history=(), mask=(), env=None, files=None,
+        quiet=0.6, key_pause=0.05):
+    """Runs `command` (a shell command line; empty for bash itself) in both
+    terminals, drives both with the script, and returns the snaps."""
+    steps = parse_script(script) if isinstance(script, str) else script
+    work = tempfile.mkdtemp(prefix="vornaconf-")
+    terms = []
+    try:
+        homes = []
+        for side in ("vorna", "tmux"):
+            home = os.path.join(work, side, "home")
+            write_home(home, command, setup, history)
+            for name, content in (files or {}).items():
+                path = os.path.join(home, name)
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                with open(path, "w") as f:
+                    f.write(content)
+            homes.append(home)
+        vorna = VornaTerm(program_env(terminfo_dir, homes[0], env), homes[0])
+        terms.append(vorna)
+        ref = Tmux(program_env(terminfo_dir, homes[1], env), homes[1])
+        terms.append(ref)
+        snaps = []
+        settle(terms, quiet, mask=mask)
+        for step in steps:
+            if step[0] == "keys":
+                for token in step[1]:
+                    for t in terms:
+                        t.send(token)
+                    time.sleep(key_pause)
+            elif step[0] == "sleep":
+                time.sleep(step[1])
+            elif step[0] == "settle":
+                settle(terms, quiet, mask=mask)
+            elif step[0] == "snap":
+                settle(terms, quiet, mask=mask)
+                shot = vorna.shot()
+                ga, gb = grid_from_vorna(shot).masked(mask), ref.grid().masked(mask)
+                diffs = compare(ga, gb)
+                snaps.append(Snap(step[1], ga, gb, diffs, shot.image))
+        return snaps
+    finally:
+        for t in terms:
+            t.close()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+# --- pictures --------------------------------------------------------------------------
+
+def save_png(image, path, scale=2, rows=None):
+    """An 8-bit RGB PNG of a screenshot, each pixel scale x scale; rows limits
+    it to the first pixel rows (230: the text area without the selector line)."""
+    height = rows or image.height
+    raw = bytearray()
+    for y in range(height):
+        line = bytearray()
+        for v in image.words[y * image.width:(y + 1) * image.width]:
+            r, g, b = v >> 11, (v >> 5) & 63, v & 31
+            line += bytes(((r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2))) * scale
+        for _ in range(scale):
+            raw.append(0)
+            raw += line
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", image.width * scale, height * scale,
+                                                              8, 2, 0, 0, 0))
+    png += chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(png)
+
+
+# --- command line ----------------------------------------------------------------------
+
+class Rule:
+    """A documented difference: `cell(snap, difference)` accepts one
+    difference, `screen(snap)` accepts all of a snap's at once."""
+
+    def __init__(self, reason, cell=None, screen=None):
+        self.reason, self.cell, self.screen = reason, cell, screen
+
+
+def explain(snap, rules):
+    """[(difference, reason or None)] for a snap's differences."""
+    for rule in rules:
+        if rule.screen and snap.diffs and rule.screen(snap):
+            return [(d, rule.reason) for d in snap.diffs]
+    out = []
+    for d in snap.diffs:
+        out.append((d, next((r.reason for r in rules if r.cell and r.cell(snap, d)), None)))
+    return out
+
+
+def report(snaps, rules=()):
+    """Verdict text and whether the run conforms: every difference must be
+    one that a rule documents."""
+    lines, ok = [], True
+    for s in snaps:
+        judged = explain(s, rules)
+        unexplained = [d for d, reason in judged if reason is None]
+        explained = sorted({reason for _, reason in judged} - {None})
+        verdict = "same" if not s.diffs else "DIFFERENT" if unexplained else "same but for documented differences"
+        ok &= not unexplained
+        lines.append("== %s: %s" % (s.name, verdict))
+        for reason in explained:
+            lines.append("   documented: %s" % reason)
+        if unexplained:
+            lines.append(side_by_side(s.vorna, s.ref, s.diffs))
+            for d in unexplained[:40]:
+                lines.append("   %r" % d)
+            if len(unexplained) > 40:
+                lines.append("   ... %d more" % (len(unexplained) - 40))
+    return "\n".join(lines), ok
+
+
+def rows_equal(a, ra, b, rb):
+    one = Grid([a.chars[ra]], [a.fgs[ra]], [a.bgs[ra]], None)
+    two = Grid([b.chars[rb]], [b.fgs[rb]], [b.bgs[rb]], None)
+    return not compare(one, two, rows=1)
+
+
+def blank_row(g, r):
+    return all(ch == " " for ch in g.chars[r])
+
+
+def full_row(g, r):
+    return g.chars[r][COLS - 1] != " "
+
+
+def extra_rows_after_full_rows(snap):
+    """True when Vorna's screen is the reference's with a blank row after some
+    rows that reach column 52: a newline after the last column moves the
+    cursor once more in Vorna, whose wrap is immediate, than in tmux, which
+    defers the wrap. Tried from the top (nothing scrolled) and from the
+    bottom (the extra rows pushed the top rows off)."""
+    v, r = snap.vorna, snap.ref
+
+    def walk(order):
+        rows_v, rows_r = list(order(range(ROWS))), list(order(range(ROWS)))
+        i = j = 0
+        mapping, inserted = {}, 0
+        while i < ROWS and j < ROWS:
+            vi, rj = rows_v[i], rows_r[j]
+            if rows_equal(v, vi, r, rj):
+                mapping[rj] = vi
+                i, j = i + 1, j + 1
+                continue
+            # the blank row follows a full row: above it from the top, below it from the bottom
+            if order is list:
+                ok = i > 0 and blank_row(v, vi) and full_row(v, rows_v[i - 1])
+            else:
+                ok = i + 1 < ROWS and blank_row(v, vi) and full_row(v, rows_v[i + 1]) \
+                    and rows_equal(v, rows_v[i + 1], r, rj)
+            if not ok:
+                return False
+            i, inserted = i + 1, inserted + 1
+        if inserted == 0:
+            return False
+        # what is left over was pushed off the screen: blank at the bottom
+        # when nothing scrolled, anything at the top when it did
+        if order is list and not all(blank_row(r, rows_r[k]) for k in range(j, ROWS)):
+            return False
+        if isinstance(r.cursor, tuple) and len(r.cursor) == 2 and isinstance(r.cursor[0], int):
+            row, col = r.cursor
+            if row not in mapping or v.cursor != (mapping[row], col):
+                return False
+        return True
+
+    return walk(list) or walk(lambda rows: list(reversed(list(rows))))
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--case", help="run a case of cases.py (the options below add to it)")
+    ap.add_argument("--cmd", help="command line to run (default: bash itself)")
+    ap.add_argument("--keys", help="keystroke script, or @FILE (default: snap)")
+    ap.add_argument("--file", action="append", default=[], metavar="NAME=PATH",
+                    help="copy PATH into the run's HOME (its working directory) as NAME")
+    ap.add_argument("--build", default=os.environ.get("VORNA_BUILD_DIR", "build"),
+                    help="CMake build folder (holds vorna and terminfo/)")
+    ap.add_argument("--mask", action="append", default=[], help="regex whose matches are not compared")
+    ap.add_argument("--png", help="folder for a x2 PNG of Vorna at each snap")
+    ap.add_argument("--always-show", action="store_true", help="print both screens even when equal")
+    args = ap.parse_args()
+    os.environ["VORNA_BUILD_DIR"] = os.path.abspath(args.build)
+    import cases
+    case = cases.by_name(args.case) if args.case else cases.Case("cli", "", "snap")
+    if args.cmd is not None:
+        case.command = args.cmd
+    if args.keys is not None:
+        case.script = open(args.keys[1:]).read() if args.keys.startswith("@") else args.keys
+    for spec in args.file:
+        name, _, path = spec.partition("=")
+        with open(path) as f:
+            case.files[name] = f.read()
+    mask = list(case.mask) + args.mask
+    snaps = run(case.command, case.script, os.path.join(os.path.abspath(args.build), "terminfo"),
+                setup=case.setup, history=case.history, mask=mask, env=case.env, files=case.files)
+    text, ok = report(snaps, cases.rules(case))
+    print(text)
+    if args.always_show:
+        for s in snaps:
+            print(side_by_side(s.vorna, s.ref, s.diffs))
+    if args.png:
+        os.makedirs(args.png, exist_ok=True)
+        for s in snaps:
+            save_png(s.image, os.path.join(args.png, s.name + ".png"))
+    print("verdict:", "conforms" if ok else "DIFFERS")
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
