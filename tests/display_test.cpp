@@ -277,14 +277,15 @@ TEST_P(LockedWhenNeeded, DrawAndScroll) {
     TestSurface t(c.flags, c.offset_lines);
     screen = t.get();
     draw_char(1, 2, 'A', false);
-    EXPECT_EQ(sdl_calls.locks, c.locks);
-    EXPECT_EQ(decode_cell(t.locked_pixels(), TestSurface::pitch, 1, 2).ch, 'A');
+    draw_char(22, 2, 'Z', false);
+    EXPECT_EQ(sdl_calls.locks, 2 * c.locks);
+    EXPECT_EQ(decode_row(t.locked_pixels(), TestSurface::pitch, 1), "  A" + std::string(50, ' '));
     pos = 1218;
     pos_adj(1);
-    EXPECT_EQ(sdl_calls.locks, 2 * c.locks);
+    EXPECT_EQ(sdl_calls.locks, 3 * c.locks);
     EXPECT_EQ(sdl_calls.unlocks, sdl_calls.locks);
-    EXPECT_EQ(decode_cell(t.locked_pixels(), TestSurface::pitch, 0, 2).ch, 'A');
-    EXPECT_EQ(decode_cell(t.locked_pixels(), TestSurface::pitch, 1, 2).ch, ' ');
+    for (int r = 0; r < text_rows; r++)
+        EXPECT_EQ(trimmed(decode_row(t.locked_pixels(), TestSurface::pitch, r)), r == 0 ? "  A" : r == 21 ? "  Z" : "") << "row " << r;
 }
 
 INSTANTIATE_TEST_SUITE_P(Display, LockedWhenNeeded, ::testing::ValuesIn(surface_cases), case_name<SurfaceCase>);
