@@ -1,0 +1,129 @@
+"""Typing with the buttons end to end: the real program in an X window under
+Xvfb, its joystick 0 the virtual pad (tests/vpad), real bash behind it.
+Needs VORNA_BUILD_DIR and VORNA_VPAD_LIB (CTest sets them)."""
+
+import os
+import re
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import vornatest as vt  # noqa: E402
+import vpad  # noqa: E402
+from vpad import UP, UP_LEFT, LEFT, DOWN, RIGHT, START, SELECT, L, R, VOL_UP, VOL_DOWN  # noqa: E402
+
+MENU_DIR = os.environ.get("VORNA_E2E_MENU_DIR", "")
+
+
+def select(*directions):
+    """Directions pressed with Select held: each enters a pair of code bits."""
+    return ("select", directions)
+
+
+# "echo hi" and return, byte by byte, from the first page shown (3: 96-127).
+# On an empty code two pairs pick a group of four and a value in it.
+TYPING = [
+    ("e", [select(UP, UP)]),                          # code 5: group 1, value 1
+    ("c", [select(LEFT, RIGHT)]),                     # code 3
+    ("h", [select(DOWN, LEFT)]),                      # code 8
+    ("o", [select(RIGHT, RIGHT)]),                    # code 15
+    (" ", [VOL_DOWN, VOL_DOWN, R, R, R, R, R]),       # page 1 (32-63), five lower halves: code 0
+    ("h", [VOL_UP, VOL_UP, select(DOWN, LEFT)]),      # back to page 3
+    ("i", [select(DOWN, UP)]),                        # code 9
+    ("\r", [VOL_UP, R, L, L, R, L]),                  # page 0, code 13 = 01101
+]
+
+
+def play(pad, steps):
+    for step in steps:
+        if isinstance(step, tuple):
+            with pad.holding(SELECT):
+                for b in step[1]:
+                    pad.press(b)
+        else:
+            pad.press(step)
+
+
+class PadTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.homes = tempfile.TemporaryDirectory(prefix="vorna-e2e-input-")
+        cls.xvfb = vt.Xvfb().start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.xvfb.stop()
+        cls.homes.cleanup()
+
+    def vorna(self, program="vorna", files=None):
+        """A run with the pad, HOME holding a .bashrc with the prompt "$ "
+        and any other files given."""
+        home = tempfile.mkdtemp(dir=self.homes.name)
+        for name, text in dict({".bashrc": "PS1='$ '\n"}, **(files or {})).items():
+            with open(os.path.join(home, name), "w") as f:
+                f.write(text)
+        pad = vpad.Pad()
+        self.addCleanup(pad.close)
+        v = vt.Vorna(self.xvfb, program, home=home, preload=pad.library, env=pad.env()).start()
+        self.addCleanup(v.close)
+        v.wait_for_text("$")
+        return v, pad
+
+    def test_compose_a_command_on_the_selector(self):
+        v, pad = self.vorna()
+        for ch, steps in TYPING[:-1]:
+            play(pad, steps)
+        s = v.wait_for_text("$ echo hi")
+        self.assertEqual(s.row(0), "$ echo hi", s)
+        play(pad, TYPING[-1][1])
+        s = v.wait_for_screen(lambda s: s.row(2) == "$", what="the next prompt")
+        self.assertEqual([s.row(r) for r in range(3)], ["$ echo hi", "hi", "$"], s)
+        self.assertEqual(s.cursor(), [(2, 2)], s)
+        # The page stays where the last byte was composed; the code is empty.
+        self.assertEqual(s.row(23), "0 00 ***** .... .... .TN. FR.. .... .... ...E ....  A", s)
+
+    def test_held_up_repeats_and_a_diagonal_does_not(self):
+        history = "".join("echo %d\n" % i for i in range(1, 31))
+        v, pad = self.vorna(files={".bash_history": history})
+
+        def recalled():
+            s = v.wait_for_output()
+            m = re.fullmatch(r"\$ echo (\d+)", s.row(0))
+            self.assertTrue(m, s)
+            return int(m.group(1))
+
+        pad.press(UP_LEFT, hold=0.6)
+        self.assertEqual(recalled(), 30)
+        # One at the press, then one a tick while held: about eight in 0.6 s.
+        pad.press(UP, hold=0.6)
+        ups = 30 - recalled()
+        print("\nheld up for 0.6 s: %d cursor-up sequences" % ups, file=sys.stderr)
+        self.assertGreaterEqual(ups, 4)
+        self.assertLessEqual(ups, 10)
+
+    @unittest.skipUnless(MENU_DIR, "VORNA_E2E_MENU_DIR not set")
+    def test_start_hands_over_to_the_menu(self):
+        for held in ((), (SELECT,)):
+            with self.subTest(held=held):
+                v, pad = self.vorna("vorna-e2e-menu")
+                for b in held:
+                    pad.down(b)
+                pad.press(START)
+                self.assertEqual(v.wait_exit(), 0, v.stderr())
+                log = os.path.join(v.home, "menu.log")
+                vt.wait_until(lambda: os.path.exists(log), what=log)
+                with open(log) as f:
+                    menu = dict(line.rstrip("\n").split("=", 1) for line in f)
+                self.assertEqual(menu, {"pid": str(v.pid), "cwd": MENU_DIR, "args": "0",
+                                        "window": "gone", "pty": "closed"})
+
+    def test_start_without_a_menu_exits_with_status_0(self):
+        v, pad = self.vorna("vorna-e2e-nomenu")
+        pad.press(START)
+        self.assertEqual(v.wait_exit(), 0, v.stderr())
+        self.assertEqual(v.stderr(), "")
+
+
+if __name__ == "__main__":
+    unittest.main()

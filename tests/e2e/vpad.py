@@ -1,0 +1,99 @@
+"""Presses the buttons of the virtual pad (tests/vpad) in a running vorna.
+
+    with vpad.Pad() as pad, vornatest.Vorna(x, preload=pad.library, env=pad.env()) as v:
+        pad.press(vpad.L)               # one code bit, upper half
+        with pad.holding(vpad.SELECT):  # Select held: directions enter pairs
+            pad.press(vpad.RIGHT)
+        pad.press(vpad.UP, hold=0.5)    # the cursor sequence repeats every tick
+
+The pad reads lines from a FIFO ("down N", "up N", "press N") at every
+SDL_PollEvent of the program, so button events arrive in the order they are
+written; the sleeps here give the program's 75 ms ticks time to see buttons
+held. The library is $VORNA_VPAD_LIB, else tests/vpad/libvpad.so in
+$VORNA_BUILD_DIR. Stdlib only; independent of vornatest.
+"""
+
+import contextlib
+import os
+import shutil
+import tempfile
+import time
+
+# The GP2X's SDL button indices.
+UP, UP_LEFT, LEFT, DOWN_LEFT, DOWN, DOWN_RIGHT, RIGHT, UP_RIGHT = range(8)
+START, SELECT, L, R, A, B, X, Y, VOL_UP, VOL_DOWN, CLICK = range(8, 19)
+
+TICK = 0.075  # the program handles buttons once per tick
+
+
+def library():
+    path = os.environ.get("VORNA_VPAD_LIB")
+    if not path:
+        build = os.environ.get("VORNA_BUILD_DIR")
+        if not build:
+            raise RuntimeError("set VORNA_VPAD_LIB or VORNA_BUILD_DIR to find libvpad.so")
+        path = os.path.join(build, "tests", "vpad", "libvpad.so")
+    if not os.path.exists(path):
+        raise RuntimeError("no virtual pad library at " + path)
+    return os.path.abspath(path)
+
+
+class Pad:
+    """A FIFO for one run of the program. Give the run LD_PRELOAD=pad.library
+    and the variables of pad.env()."""
+
+    def __init__(self, lib=None):
+        self.library = lib or library()
+        self._dir = tempfile.mkdtemp(prefix="vorna-vpad-")
+        self.path = os.path.join(self._dir, "pad")
+        os.mkfifo(self.path)
+        # Read-write: opening never waits for the program, and writes wait
+        # only if it stops reading with the pipe full.
+        self._fd = os.open(self.path, os.O_RDWR)
+
+    def env(self):
+        # A sanitizer build would refuse to start with a library preloaded
+        # ahead of its runtime.
+        asan = os.environ.get("ASAN_OPTIONS", "")
+        return {"VORNA_VPAD": self.path,
+                "ASAN_OPTIONS": (asan + ":" if asan else "") + "verify_asan_link_order=0"}
+
+    def send(self, *lines):
+        os.write(self._fd, "".join(line + "\n" for line in lines).encode())
+
+    def down(self, n):
+        self.send("down %d" % n)
+
+    def up(self, n):
+        self.send("up %d" % n)
+
+    def press(self, n, hold=0.1):
+        """Presses button n for `hold` seconds. With hold=0 the pad releases
+        it itself after one tick, so that presses can be queued at once."""
+        if hold:
+            self.down(n)
+            time.sleep(hold)
+            self.up(n)
+        else:
+            self.send("press %d" % n)
+
+    @contextlib.contextmanager
+    def holding(self, n):
+        """Button n held down for the block (e.g. SELECT for the pairs)."""
+        self.down(n)
+        try:
+            yield self
+        finally:
+            self.up(n)
+
+    def close(self):
+        if self._fd >= 0:
+            os.close(self._fd)
+            self._fd = -1
+            shutil.rmtree(self._dir, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()

@@ -1,0 +1,130 @@
+/* A virtual GP2X pad for the unmodified vorna binary, loaded with LD_PRELOAD.
+ *
+ * It stands in for SDL joystick 0 with 19 buttons and turns lines read from
+ * the FIFO named by VORNA_VPAD into button events in SDL's own queue:
+ *   down N    button N pressed (and held)
+ *   up N      button N released
+ *   press N   pressed now, released at a later poll (after one that found
+ *             the queue empty, so that one tick sees it held)
+ * Lines are played in order; a "press" holds back the lines behind it until
+ * its release is queued. The FIFO is opened read-write and non-blocking, so
+ * reading never waits and never sees end-of-file when a writer goes away. */
+#define _GNU_SOURCE
+#include <SDL/SDL.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+enum { buttons = 19 };
+
+static Uint8 held[buttons];
+static char pad_object;  /* SDL_Joystick is opaque: any distinct address will do */
+static SDL_Joystick *const pad = (SDL_Joystick *)&pad_object;
+static int opened;
+
+static int fifo = -1;
+static char script[4096];
+static size_t script_len;
+static int pending_up = -1;  /* the button of a "press" still to be released */
+static int drained;          /* the queue was found empty since that press */
+
+/* The shell and its programs must not load the pad too. */
+__attribute__((constructor)) static void leave_children_alone(void) { unsetenv("LD_PRELOAD"); }
+
+static void queue_button(int n, int down) {
+    SDL_Event e;
+    memset(&e, 0, sizeof e);
+    e.type = down ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP;
+    e.jbutton.which = 0;
+    e.jbutton.button = (Uint8)n;
+    e.jbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
+    if (n < buttons) held[n] = (Uint8)down;
+    SDL_PushEvent(&e);
+}
+
+static void play_line(const char *line) {
+    char verb[8];
+    int n;
+    if (sscanf(line, "%7s %d", verb, &n) != 2 || n < 0 || n > 255) {
+        fprintf(stderr, "vpad: ignored line: %s\n", line);
+    } else if (!strcmp(verb, "down")) {
+        queue_button(n, 1);
+    } else if (!strcmp(verb, "up")) {
+        queue_button(n, 0);
+    } else if (!strcmp(verb, "press")) {
+        queue_button(n, 1);
+        pending_up = n;
+        drained = 0;
+    } else {
+        fprintf(stderr, "vpad: ignored line: %s\n", line);
+    }
+}
+
+static void play_script(void) {
+    if (fifo < 0) {
+        const char *path = getenv("VORNA_VPAD");
+        if (!path) return;
+        fifo = open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (fifo < 0) {
+            perror("vpad: VORNA_VPAD");
+            unsetenv("VORNA_VPAD");
+            return;
+        }
+    }
+    ssize_t got = read(fifo, script + script_len, sizeof script - 1 - script_len);
+    if (got > 0) script_len += (size_t)got;
+    char *nl;
+    while (pending_up < 0 && (nl = memchr(script, '\n', script_len))) {
+        *nl = '\0';
+        play_line(script);
+        script_len -= (size_t)(nl + 1 - script);
+        memmove(script, nl + 1, script_len);
+    }
+    if (script_len == sizeof script - 1 && !memchr(script, '\n', script_len)) script_len = 0;
+}
+
+int SDL_PollEvent(SDL_Event *event) {
+    static int (*real_poll)(SDL_Event *);
+    if (!real_poll) real_poll = (int (*)(SDL_Event *))dlsym(RTLD_NEXT, "SDL_PollEvent");
+    if (pending_up >= 0 && drained) {
+        queue_button(pending_up, 0);
+        pending_up = -1;
+    }
+    play_script();
+    const int any = real_poll(event);
+    if (!any) drained = 1;
+    return any;
+}
+
+/* Joystick 0 is the pad; there is no other. */
+int SDL_NumJoysticks(void) { return 1; }
+const char *SDL_JoystickName(int index) { return index == 0 ? "Vorna virtual pad" : NULL; }
+int SDL_JoystickOpened(int index) { return index == 0 && opened; }
+int SDL_JoystickIndex(SDL_Joystick *j) { return j == pad ? 0 : -1; }
+int SDL_JoystickNumAxes(SDL_Joystick *j) { (void)j; return 0; }
+int SDL_JoystickNumBalls(SDL_Joystick *j) { (void)j; return 0; }
+int SDL_JoystickNumHats(SDL_Joystick *j) { (void)j; return 0; }
+int SDL_JoystickNumButtons(SDL_Joystick *j) { return j == pad ? buttons : 0; }
+Sint16 SDL_JoystickGetAxis(SDL_Joystick *j, int axis) { (void)j; (void)axis; return 0; }
+Uint8 SDL_JoystickGetHat(SDL_Joystick *j, int hat) { (void)j; (void)hat; return SDL_HAT_CENTERED; }
+int SDL_JoystickGetBall(SDL_Joystick *j, int ball, int *dx, int *dy) {
+    (void)j; (void)ball; (void)dx; (void)dy;
+    return -1;
+}
+
+SDL_Joystick *SDL_JoystickOpen(int index) {
+    if (index != 0) return NULL;
+    opened = 1;
+    return pad;
+}
+
+Uint8 SDL_JoystickGetButton(SDL_Joystick *j, int button) {
+    return j == pad && button >= 0 && button < buttons ? held[button] : 0;
+}
+
+void SDL_JoystickClose(SDL_Joystick *j) {
+    if (j == pad) opened = 0;
+}
