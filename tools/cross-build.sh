@@ -86,4 +86,4 @@ cmake -S "$src" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$src/cmake/toolchain-$arch.c
     -DVORNA_SYSROOT="$sysroot"
 cmake --build "$build" -j "$jobs"
 cd "$build"
-ctest -LE e2e --output-on-failure -j "$jobs"
+VORNA_SDL_FLAVOUR=classic ctest -LE e2e --output-on-failure -j "$jobs"

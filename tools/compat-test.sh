@@ -1,0 +1,52 @@
+#!/bin/sh
+# Builds Vorna against SDL 1.2 over SDL2 (sdl12-compat) and runs its unit
+# tests on it. Its runtime installs beside classic SDL 1.2; its dev package
+# conflicts with libsdl1.2-dev, so it is only unpacked into the build folder
+# and the installed classic one stays. Run as root on Debian 12; a second run
+# installs and unpacks nothing new.
+#   tools/compat-test.sh [BUILD_DIR]     (default: build-compat)
+# Tests labelled e2e are left out; run them with ctest -L e2e in BUILD_DIR.
+set -eu
+
+[ $# -le 1 ] || { echo "usage: $0 [build-dir]" >&2; exit 2; }
+src=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$src/build-compat}
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
+dev=$build/sdl12-compat-dev
+jobs=${JOBS:-2}
+
+apt_get() { apt-get -q -o DPkg::Lock::Timeout=900 -o APT::Sandbox::User=root "$@"; }
+
+# libx11-dev and python3: the end-to-end harness is configured with the rest;
+# man-db: the install test renders the man page.
+missing=
+for p in libsdl1.2-compat libgtest-dev libx11-dev cmake make g++ python3 man-db; do
+    dpkg-query -W -f '${db:Status-Status}' "$p" 2>/dev/null | grep -qx installed || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+    apt_get update
+    # shellcheck disable=SC2086
+    DEBIAN_FRONTEND=noninteractive apt_get install -y --no-install-recommends $missing
+fi
+
+# The headers must match the runtime that is installed.
+version=$(dpkg-query -W -f '${Version}' libsdl1.2-compat)
+if [ "$(cat "$dev/.version" 2>/dev/null)" != "$version" ]; then
+    rm -rf "$dev" "$build/debs"
+    mkdir -p "$dev" "$build/debs"
+    (cd "$build/debs" && apt_get download "libsdl1.2-compat-dev=$version")
+    dpkg-deb -x "$build"/debs/libsdl1.2-compat-dev_*.deb "$dev"
+    echo "$version" >"$dev/.version"
+fi
+
+# Linking the runtime by its full path puts its folder into the build tree's
+# RPATH: the test programs load sdl12-compat without LD_LIBRARY_PATH.
+multiarch=$(gcc -print-multiarch)
+cmake -S "$src" -B "$build" \
+    -DSDL_INCLUDE_DIR="$dev/usr/include/SDL" \
+    -DSDL_LIBRARY_TEMP="/usr/lib/$multiarch/sdl12-compat/libSDL-1.2.so.0" \
+    -DSDLMAIN_LIBRARY="$dev/usr/lib/$multiarch/libSDLmain.a"
+cmake --build "$build" -j "$jobs"
+cd "$build"
+VORNA_SDL_FLAVOUR=compat ctest -LE e2e --output-on-failure -j "$jobs"
