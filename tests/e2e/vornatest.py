@@ -368,6 +368,21 @@ class Vorna:
         """Waits until some row shows text; returns the Screen."""
         return self.wait_for_screen(lambda s: text in s, timeout, "%r on the screen" % text)
 
+    def wait_for_output(self, settle=0.5, timeout=TIMEOUT):
+        """Waits until the text rows show something and have then stayed the
+        same for `settle` seconds; returns that Screen."""
+        self.wait_for_screen(lambda s: s.text().strip(), timeout, "output from the shell")
+        deadline = time.monotonic() + timeout
+        last, since = self.screen(), time.monotonic()
+        while time.monotonic() - since < settle:
+            if time.monotonic() > deadline:
+                raise HarnessError("the screen kept changing for %.1f s:\n%s" % (timeout, last))
+            time.sleep(0.1)
+            now = self.screen()
+            if now.image.words != last.image.words:
+                last, since = now, time.monotonic()
+        return last
+
     # --- input and quitting -----------------------------------------------
 
     def focus(self):
