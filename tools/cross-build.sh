@@ -39,39 +39,36 @@ fi
 # 2. libsdl1.2-dev:ARCH does not install beside the host's SDL, so it and
 # everything libSDL loads at run time are unpacked into a sysroot instead.
 # Only the first of alternative dependencies is followed, and a virtual
-# package by its first provider, as apt itself would choose.
-first_choices='
-/^  [|]?(Pre)?Depends: / {
-    alt = in_or; in_or = ($1 ~ /^[|]/); provider = 0
-    if (alt) next
-    if ($2 ~ /^</) provider = 1; else print $2
-    next
-}
-/^    / { if (provider) print $1; provider = 0; next }
-{ in_or = 0; provider = 0 }'
+# package by its first provider, as apt itself would choose. One apt-cache
+# run lists every candidate (each run loads the whole package cache).
 closure() {
-    seen=" "
-    todo="$*"
-    while [ -n "$todo" ]; do
-        new=
-        for p in $todo; do
-            case $seen in *" $p "*) continue ;; esac
-            seen="$seen$p "
-            new="$new $p"
-        done
-        [ -n "$new" ] || break
-        # One apt-cache run per level: each one loads the whole cache.
-        # shellcheck disable=SC2086
-        todo=$(apt-cache depends --no-recommends --no-suggests --no-conflicts \
-            --no-breaks --no-replaces --no-enhances $new | awk "$first_choices")
-    done
-    echo $seen
+    apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts \
+        --no-breaks --no-replaces --no-enhances "$@" | awk -v roots="$*" '
+    /^[^ ]/ { pkg = $1; in_or = 0; provider = 0; next }
+    /^  [|]?(Pre)?Depends: / {
+        alt = in_or; in_or = ($1 ~ /^[|]/); provider = 0
+        if (alt) next
+        if ($2 ~ /^</) provider = 1; else deps[pkg] = deps[pkg] " " $2
+        next
+    }
+    /^    / { if (provider) deps[pkg] = deps[pkg] " " $1; provider = 0; next }
+    { in_or = 0; provider = 0 }
+    END {
+        n = split(roots, todo)
+        for (i = 1; i <= n; i++) {
+            if (todo[i] in seen) continue
+            seen[todo[i]] = 1
+            print todo[i]
+            m = split(deps[todo[i]], d)
+            for (j = 1; j <= m; j++) todo[++n] = d[j]
+        }
+    }'
 }
 # libx11-dev: the end-to-end harness builds an X11 tool; its tests do not run
 # under emulation, but the whole tree is configured and built.
 pkgs="libsdl1.2-dev:$arch $(closure "libsdl1.2debian:$arch" "libstdc++6:$arch" "libx11-dev:$arch")"
 # shellcheck disable=SC2086
-uris=$(apt-get download --print-uris $pkgs)
+uris=$(apt-get download --print-uris $pkgs | sort)
 if [ "$(cat "$sysroot/.packages" 2>/dev/null)" != "$uris" ]; then
     rm -rf "$sysroot" "$build/debs"
     mkdir -p "$sysroot" "$build/debs"
