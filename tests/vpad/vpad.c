@@ -70,11 +70,11 @@ static void play_script(void) {
         fifo = open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
         if (fifo < 0) {
             perror("vpad: VORNA_VPAD");
-            unsetenv("VORNA_VPAD");
+            unsetenv("VORNA_VPAD");  /* say it once, not at every poll */
             return;
         }
     }
-    ssize_t got = read(fifo, script + script_len, sizeof script - 1 - script_len);
+    ssize_t got = read(fifo, script + script_len, sizeof script - script_len);
     if (got > 0) script_len += (size_t)got;
     char *nl;
     while (pending_up < 0 && (nl = memchr(script, '\n', script_len))) {
@@ -83,7 +83,7 @@ static void play_script(void) {
         script_len -= (size_t)(nl + 1 - script);
         memmove(script, nl + 1, script_len);
     }
-    if (script_len == sizeof script - 1 && !memchr(script, '\n', script_len)) script_len = 0;
+    if (script_len == sizeof script && !memchr(script, '\n', script_len)) script_len = 0;  /* no line is that long */
 }
 
 int SDL_PollEvent(SDL_Event *event) {
