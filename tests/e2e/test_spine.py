@@ -35,9 +35,15 @@ class XvfbTest(unittest.TestCase):
         cls.xvfb.stop()
         cls.homes.cleanup()
 
-    def vorna(self, fixture, program="vorna", **kw):
+    def vorna(self, fixture, program="vorna", probe=False, env=None, **kw):
+        """probe: record the state at the exec of the menu in HOME/probe.log
+        (see exit_probe.c)."""
         home = vt.fixture_home(fixture, tempfile.mkdtemp(dir=self.homes.name))
-        v = vt.Vorna(self.xvfb, program, home=home, **kw).start()
+        env = dict(env or {})
+        if probe:
+            kw["preload"] = vt.binary("libexitprobe.so")
+            env["VORNA_E2E_PROBE"] = os.path.join(home, "probe.log")
+        v = vt.Vorna(self.xvfb, program, home=home, env=env, **kw).start()
         self.addCleanup(v.close)
         return v
 
@@ -94,20 +100,18 @@ class DebugTrace(XvfbTest):
 
 @unittest.skipUnless(MENU_DIR, "VORNA_E2E_MENU_DIR not set")
 class ExitPaths(XvfbTest):
-    def test_quit_shuts_sdl_down_then_hangs_up_then_starts_menu(self):
+    def test_quit_shuts_sdl_down_closes_the_pty_then_starts_menu(self):
         for quit in ("terminate", "close_window"):
             with self.subTest(quit=quit):
-                v = self.vorna("hangup", "vorna-e2e-menu")
-                v.wait_for_text("waiting for hangup")
+                v = self.vorna("greeting", "vorna-e2e-menu", probe=True)
+                v.wait_for_text("$ ")
                 getattr(v, quit)()
                 self.assertEqual(v.wait_exit(), 0)
+                self.assertEqual(read_log(os.path.join(v.home, "probe.log")),
+                                 {"sdl": "down", "pty": "closed", "x11": "closed"})
                 menu = read_log(os.path.join(v.home, "menu.log"))
                 self.assertEqual(menu, {"pid": str(v.pid), "cwd": MENU_DIR, "args": "0",
                                         "window": "gone", "pty": "closed"})
-                # The shell's hangup came after SDL had closed the window.
-                vt.wait_until(lambda: os.path.exists(os.path.join(v.home, "hangup.log")), what="hangup.log")
-                with open(os.path.join(v.home, "hangup.log")) as f:
-                    self.assertIn("0 children", f.read())
 
     def test_status_without_menu(self):
         for quit in ("terminate", "close_window"):
@@ -125,9 +129,10 @@ class ExitPaths(XvfbTest):
         self.assertEqual(v.wait_exit(), 1)
         self.assertEqual(v.stderr(), "Unable to init SDL: No available video device\n")
 
-        v = self.vorna("greeting", "vorna-e2e-menu", env=env)
+        v = self.vorna("greeting", "vorna-e2e-menu", probe=True, env=env)
         self.assertEqual(v.wait_exit(), 0)
         self.assertEqual(v.stderr(), "Unable to init SDL: No available video device\n")
+        self.assertEqual(read_log(os.path.join(v.home, "probe.log"))["sdl"], "down")
         menu = read_log(os.path.join(v.home, "menu.log"))
         self.assertEqual((menu["pid"], menu["cwd"]), (str(v.pid), MENU_DIR))
 

@@ -49,10 +49,11 @@ def build_dir():
 
 
 def binary(name):
-    """Path of a program built by CMake: the program itself or a tools-side one."""
+    """Path of a file built by CMake: the program, a variant or tools-side
+    program of tests/e2e, or a library such as libexitprobe.so."""
     for sub in ("", os.path.join("tests", "e2e")):
         path = os.path.join(build_dir(), sub, name)
-        if os.access(path, os.X_OK):
+        if os.path.exists(path):
             return path
     raise HarnessError("no built program %r under %s" % (name, build_dir()))
 
@@ -288,6 +289,9 @@ class Vorna:
             self.env["DISPLAY"] = xvfb.display
         if preload:
             self.env["LD_PRELOAD"] = preload if isinstance(preload, str) else ":".join(preload)
+            # A sanitizer build would refuse to start with a library ahead of its runtime.
+            asan = self.env.get("ASAN_OPTIONS")
+            self.env["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "verify_asan_link_order=0"
         for k, v in (env or {}).items():
             if v is None:
                 self.env.pop(k, None)
@@ -324,14 +328,23 @@ class Vorna:
         return dict(os.environ, DISPLAY=self.xvfb.display)
 
     def window(self, timeout=TIMEOUT):
-        """The X window id of the program (found by its process id)."""
+        """The X window id of the program (found by its process id), once it
+        is mapped: SDL names its window before it maps it, and xwd fails on
+        an unmapped one."""
         if self._window is None:
             def find():
                 self._check_running()
                 p = run(["xdotool", "search", "--pid", str(self.pid)], env=self._xenv(), check=False)
                 ids = p.stdout.split()
                 return int(ids[0]) if ids else None
-            self._window = wait_until(find, timeout, 0.05, "the window of pid %d" % self.pid)
+
+            def viewable(w):
+                self._check_running()
+                p = run(["xwininfo", "-id", str(w)], env=self._xenv(), check=False)
+                return b"Map State: IsViewable" in p.stdout
+            w = wait_until(find, timeout, 0.05, "the window of pid %d" % self.pid)
+            wait_until(lambda: viewable(w), timeout, 0.05, "window %d to be mapped" % w)
+            self._window = w
         return self._window
 
     def _check_running(self):
