@@ -1,0 +1,371 @@
+"""Faults the whole program must survive: hostile output, a flood, a shell that
+has gone or stopped reading, signals, and failed system calls provoked in the
+unmodified binary by the preloaded library tests/faults/faultinject.c.
+Needs VORNA_BUILD_DIR, VORNA_E2E_MENU_DIR, VORNA_VPAD_LIB and
+VORNA_FAULTINJECT (CTest sets them). Figures are printed on standard error."""
+
+import fcntl
+import glob
+import os
+import pty
+import re
+import shutil
+import signal
+import struct
+import sys
+import tempfile
+import termios
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import vornatest as vt  # noqa: E402
+import vpad  # noqa: E402
+
+MENU_DIR = os.environ.get("VORNA_E2E_MENU_DIR", "")
+FAULTINJECT = os.environ.get("VORNA_FAULTINJECT", "")
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "faults", "fixtures")
+GREETING = "Vorna end-to-end\n" + "w" * 53 + "\ntail\nsize 23 53\n$"
+# The unmodified program's menu; not on this machine, so its exec fails.
+REAL_MENU = "/usr/gp2x/gp2xmenu"
+
+
+def figure(text):
+    print("\n  figure: " + text, file=sys.stderr)
+
+
+def children(pid):
+    try:
+        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+            return [int(p) for p in f.read().split()]
+    except FileNotFoundError:
+        return []
+
+
+def descendants(pid):
+    found = []
+    for child in children(pid):
+        found += [child] + descendants(child)
+    return found
+
+
+def cmdline(pid):
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            return f.read().split(b"\0")[:-1]
+    except FileNotFoundError:
+        return []
+
+
+def read_log(path, timeout=vt.TIMEOUT):
+    """key=value lines of the menu fixture's log, once it exists."""
+    vt.wait_until(lambda: os.path.exists(path), timeout, what=path)
+    with open(path) as f:
+        return dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
+
+
+def window_ready(v):
+    """Whether the window can be shot at its full size yet."""
+    try:
+        shot = v.screenshot()
+    except vt.HarnessError:
+        if not v.running():
+            raise
+        return False
+    return (shot.width, shot.height) == (vt.WIDTH, vt.HEIGHT)
+
+
+def pty_capacity():
+    """Bytes a pseudo-terminal in non-canonical mode takes in before writes
+    to its master would wait, with nothing reading the slave."""
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.execvp("sh", ["sh", "-c", "stty -icanon -echo; exec sleep 100"])
+    try:
+        vt.wait_until(lambda: not termios.tcgetattr(fd)[3] & termios.ICANON, what="stty in the probe")
+        os.set_blocking(fd, False)
+        total, idle = 0, 0
+        while idle < 3:
+            try:
+                total += os.write(fd, b"\033[A" * 100)
+                idle = 0
+            except BlockingIOError:
+                idle += 1
+                time.sleep(0.05)  # the line discipline takes from its buffers later
+        return total
+    finally:
+        os.kill(pid, signal.SIGKILL)
+        os.waitpid(pid, 0)
+        os.close(fd)
+
+
+class FaultTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.homes = tempfile.TemporaryDirectory(prefix="vorna-faults-")
+        cls.xvfb = vt.Xvfb().start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.xvfb.stop()
+        cls.homes.cleanup()
+
+    def vorna(self, fixture, program="vorna-e2e-menu", faults=None, pad=False, dummy=False, env=None):
+        """A run in HOME = a copy of a fixture (ours, else the spine's), with
+        the fault library and the virtual pad preloaded when asked for.
+        dummy: SDL's dummy video driver instead of the X window."""
+        into = tempfile.mkdtemp(dir=self.homes.name)
+        ours = os.path.join(FIXTURES, fixture)
+        home = shutil.copytree(ours, os.path.join(into, fixture)) if os.path.isdir(ours) \
+            else vt.fixture_home(fixture, into)
+        env = dict(env or {})
+        preload = []
+        if faults:
+            preload.append(FAULTINJECT)
+            env.update(VORNA_FAULT=faults, VORNA_FAULT_LOG=os.path.join(home, "fault.log"))
+        if pad:
+            pad = vpad.Pad()
+            self.addCleanup(pad.close)
+            preload.append(pad.library)
+            env.update(pad.env())
+        if dummy:
+            env["SDL_VIDEODRIVER"] = "dummy"
+        v = vt.Vorna(None if dummy else self.xvfb, program, home=home, env=env, preload=preload).start()
+        self.addCleanup(v.close)
+        v.pad = pad or None
+        return v
+
+    def shown(self, v, text):
+        vt.wait_until(lambda: window_ready(v), what="the 320x240 window")
+        return v.wait_for_text(text)
+
+    def fault_log(self, v):
+        try:
+            with open(os.path.join(v.home, "fault.log")) as f:
+                return f.read().splitlines()
+        except FileNotFoundError:
+            return []
+
+    def assert_menu_started(self, v, pty="closed"):
+        menu = read_log(os.path.join(v.home, "menu.log"))
+        self.assertEqual(menu, {"pid": str(v.pid), "cwd": MENU_DIR, "args": "0",
+                                "window": "gone", "pty": pty})
+
+    def press_to_exit(self, v, button=vpad.START):
+        """Presses a button and returns the seconds until the process ends."""
+        t0 = time.monotonic()
+        v.pad.press(button, hold=0)
+        self.assertEqual(v.wait_exit(10), 0, v.stderr())
+        return time.monotonic() - t0
+
+
+@unittest.skipUnless(FAULTINJECT and MENU_DIR, "VORNA_FAULTINJECT or VORNA_E2E_MENU_DIR not set")
+class StartupFailures(FaultTest):
+    # (faults, what the library logs, standard error): failures that end
+    # the program with status 1.
+    FAILURES = [
+        ("lock:1", "lock -1", "Unable to lock_surface\n"),
+        ("forkpty:1:EAGAIN", "forkpty EAGAIN", "Unable to forkpty: Resource temporarily unavailable\n"),
+        ("forkpty:1:ENOENT", "forkpty ENOENT", "Unable to forkpty: No such file or directory\n"),
+    ]
+    # (program, more faults, how the exit ends): the menu replaces the
+    # process, or its exec fails and the status passed to exit shows.
+    ENDINGS = [
+        ("vorna-e2e-menu", "", "menu"),
+        ("vorna-e2e-menu", ",execl:1:EACCES", 1),
+        ("vorna-e2e-nomenu", "", 1),
+    ] + ([("vorna", "", 1)] if not os.path.exists(REAL_MENU) else [])
+
+    def test_report_status_and_menu(self):
+        for faults, logged, message in self.FAILURES:
+            for program, more, ending in self.ENDINGS:
+                with self.subTest(faults=faults + more, program=program):
+                    v = self.vorna("greeting", program, faults + more)
+                    status = v.wait_exit()
+                    self.assertEqual(v.stderr(), message)
+                    self.assertIn(logged, self.fault_log(v))
+                    if ending == "menu":
+                        self.assertEqual(status, 0)
+                        self.assert_menu_started(v)
+                    else:
+                        self.assertEqual(status, ending)
+                        self.assertFalse(os.path.exists(os.path.join(v.home, "menu.log")))
+
+
+@unittest.skipUnless(FAULTINJECT, "VORNA_FAULTINJECT not set")
+class LoopFailures(FaultTest):
+    def test_failed_select_is_reported_and_paused(self):
+        for err, text in (("EINTR", "Interrupted system call"), ("ENOMEM", "Cannot allocate memory")):
+            with self.subTest(errno=err):
+                t0 = time.monotonic()
+                v = self.vorna("greeting", "vorna", "select:2:" + err)
+                s = self.shown(v, "$ ")
+                took = time.monotonic() - t0
+                figure("two failed selects (%s): prompt after %.2f s" % (err, took))
+                self.assertGreaterEqual(took, 1.8, "two one-second pauses")
+                self.assertEqual(s.text(), GREETING, s)
+                self.assertEqual(v.stderr(), "select(): %s\n" % text * 2)
+                self.assertEqual(self.fault_log(v), ["select " + err] * 2)
+                v.key("Return")
+                v.wait_for_screen(lambda s: s.cursor() == [(5, 2)], what="the loop going on")
+
+    def test_failed_reads_are_ignored_and_lose_nothing(self):
+        for err in ("EINTR", "EAGAIN"):
+            with self.subTest(errno=err):
+                v = self.vorna("greeting", "vorna", "read:20:" + err)
+                s = self.shown(v, "$ ")
+                self.assertEqual(s.text(), GREETING, s)
+                self.assertEqual(v.stderr(), "")
+                self.assertEqual(self.fault_log(v), ["read " + err] * 20)
+
+    def test_failed_writes_keep_the_bytes_for_later(self):
+        for err in ("EAGAIN", "EIO"):
+            with self.subTest(errno=err):
+                v = self.vorna("keys", "vorna", "write:20:" + err)
+                self.shown(v, "ready")
+                v.key("space", "Tab", "BackSpace", "Escape", "Delete", "Up", "Down", "Return")
+                s = v.wait_for_text("done")
+                self.assertEqual(s.row(1), " 20 09 08 1b 7f 1b 5b 41 1b 5b 42 0a", s)
+                self.assertEqual(v.stderr(), "")
+                self.assertEqual(self.fault_log(v), ["write " + err] * 20)
+
+    def test_failed_exec_of_the_shell_shows_the_message(self):
+        # The parent's own first execl is the menu's: it fails too, so the
+        # quit ends with the status passed to exit.
+        v = self.vorna("greeting", "vorna-e2e-menu", "execl:1:EACCES")
+        s = self.shown(v, "denied")
+        self.assertEqual(s.text(), "Unable to execl\n: Permission denied", s)
+        time.sleep(0.5)
+        self.assertTrue(v.running())
+        v.terminate()
+        self.assertEqual(v.wait_exit(), 0)
+        self.assertEqual(self.fault_log(v), ["execl EACCES"] * 2)
+        self.assertFalse(os.path.exists(os.path.join(v.home, "menu.log")))
+
+
+class NoJoystick(FaultTest):
+    @unittest.skipIf(glob.glob("/dev/input/*") or glob.glob("/dev/js*"), "this machine has input devices")
+    def test_starts_and_takes_keys(self):
+        v = self.vorna("greeting", "vorna-e2e-nomenu")
+        s = self.shown(v, "$ ")
+        self.assertEqual(s.text(), GREETING, s)
+        time.sleep(0.3)  # a few ticks that poll the missing joystick's buttons
+        v.key("Return")
+        v.wait_for_screen(lambda s: s.cursor() == [(5, 2)], what="the second prompt")
+        self.assertEqual(v.stderr(), "")
+        v.close_window()
+        self.assertEqual(v.wait_exit(), 0)
+
+
+@unittest.skipUnless(MENU_DIR, "VORNA_E2E_MENU_DIR not set")
+class HostileShells(FaultTest):
+    def test_random_bytes_then_quit_from_the_pad(self):
+        # The X window pays about 50 us a cell, so the 50 MB go to the dummy
+        # driver; a smaller dose in the window checks the selector line.
+        for size, dummy in (("64K", False), ("50M", True)):
+            with self.subTest(size=size, driver="dummy" if dummy else "x11"):
+                t0 = time.monotonic()
+                v = self.vorna("random", pad=True, dummy=dummy, env={"VORNA_TEST_BYTES": size})
+                if not dummy:
+                    selector = self.shown(v, "*****").image.words[230 * vt.WIDTH:]
+                done = os.path.join(v.home, "random.done")
+                vt.wait_until(lambda: os.path.exists(done) or not v.running(), 600, 0.1, "the random bytes")
+                took = time.monotonic() - t0
+                self.assertTrue(v.running(), v.stderr())
+                cpu = v.cpu_seconds()
+                figure("%s random bytes (%s): shell done after %.1f s, %.1f s CPU"
+                       % (size, "dummy" if dummy else "x11", took, cpu))
+                if not dummy:
+                    self.assertEqual(v.screenshot().words[230 * vt.WIDTH:], selector, "selector line changed")
+                v.pad.press(vpad.CLICK, hold=0)  # return: the shell's read ends
+                vt.wait_until(lambda: os.path.exists(os.path.join(v.home, "answered")), what="the answer")
+                v.pad.press(vpad.START, hold=0)
+                self.assertEqual(v.wait_exit(), 0, v.stderr())
+                self.assert_menu_started(v)
+
+    def test_quit_from_the_pad_during_a_flood(self):
+        for dummy in (False, True):
+            driver = "dummy" if dummy else "x11"
+            with self.subTest(driver=driver):
+                v = self.vorna("flood", "vorna-e2e-nomenu", pad=True, dummy=dummy)
+                if not dummy:
+                    self.shown(v, "y")
+                time.sleep(1.0)
+                took = self.press_to_exit(v)
+                figure("press to exit during a flood (%s): %.3f s" % (driver, took))
+
+    def test_signals_during_a_flood_take_the_exit_path(self):
+        for quit in ("terminate", "close_window"):
+            with self.subTest(quit=quit):
+                v = self.vorna("flood")
+                self.shown(v, "y")
+                getattr(v, quit)()
+                self.assertEqual(v.wait_exit(), 0)
+                self.assert_menu_started(v)
+
+    def test_shell_gone_screen_kept_idle_and_quits_from_the_pad(self):
+        v = self.vorna("exit", pad=True)
+        before = self.shown(v, "shell done")
+        vt.wait_until(lambda: not children(v.pid), what="the shell to end")
+        for _ in range(5):  # bytes entered now stay queued, and cost nothing
+            v.pad.press(vpad.B, hold=0)
+        cpu = v.cpu_over(2.0)
+        figure("CPU in the 2 s after the shell exited: %.3f s" % cpu)
+        self.assertLess(cpu, 0.2)
+        self.assertEqual(v.screenshot().words, before.image.words)
+        v.pad.press(vpad.START, hold=0)
+        self.assertEqual(v.wait_exit(), 0)
+        self.assert_menu_started(v)
+
+    def test_input_nobody_reads_never_blocks_the_loop(self):
+        capacity = pty_capacity()
+        presses = capacity // 3 + 1000
+        figure("the pty holds %d bytes of unread input; entering %d" % (capacity, 3 * presses))
+        v = self.vorna("stalled", "vorna-e2e-nomenu", pad=True)
+        self.shown(v, "count")
+        sleeper = vt.wait_until(lambda: [p for p in descendants(v.pid) if cmdline(p) == [b"sleep", b"1000"]],
+                                what="sleep 1000")[0]
+        fifo = os.open(v.pad.path, os.O_RDONLY | os.O_NONBLOCK)
+        self.addCleanup(os.close, fifo)
+        t0, left = time.monotonic(), presses
+        while left:
+            # 100 events at most at once: SDL's queue holds 128.
+            batch = min(left, 50)
+            v.pad.send(*["down %d" % vpad.UP, "up %d" % vpad.UP] * batch)
+            left -= batch
+            vt.wait_until(lambda: not fifo_unread(fifo), what="the pad to take its lines", interval=0.005)
+            time.sleep(0.02)
+        figure("%d presses of up in %.1f s" % (presses, time.monotonic() - t0))
+        self.assertGreaterEqual(unread_input(sleeper), 4000, "the terminal's input buffer is full")
+        first = counter(v.screen())
+        v.wait_for_screen(lambda s: counter(s) > first + 2, what="the counter going on")
+        os.kill(sleeper, signal.SIGTERM)
+        received = os.path.join(v.home, "input.bin")
+        vt.wait_until(lambda: os.path.exists(received), what=received)
+        with open(received, "rb") as f:
+            data = f.read()
+        self.assertEqual(len(data), 3 * presses)
+        self.assertEqual(data, b"\033[A" * presses)
+        took = self.press_to_exit(v)
+        figure("press to exit after the stall: %.3f s" % took)
+
+
+def fifo_unread(fd):
+    return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0" * 4))[0]
+
+
+def unread_input(pid):
+    """Bytes waiting in the input queue of the terminal that pid reads."""
+    fd = os.open(os.readlink("/proc/%d/fd/0" % pid), os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+    try:
+        return fifo_unread(fd)
+    finally:
+        os.close(fd)
+
+
+def counter(screen):
+    return max((int(n) for n in re.findall(r"count (\d+)", "\n".join(screen.rows))), default=-1)
+
+
+if __name__ == "__main__":
+    unittest.main()
