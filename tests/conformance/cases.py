@@ -3,7 +3,7 @@ with TERM=vorna and driven by the same keystrokes (see vornaconf.py for the
 script steps). Files are created in the run's HOME, which is also the
 working directory; `setup` runs in .bashrc before the command."""
 
-from vornaconf import Rule, extra_rows_after_full_rows
+from vornaconf import Rule, scrolled_once_more
 
 # Colours for ls that Vorna shows: GNU ls colours only terminals it knows
 # unless LS_COLORS is set, and Vorna takes at most two SGR numbers at once
@@ -18,6 +18,59 @@ LONG_TEXT = "".join(
     for i in range(1, 121)) + "the match is here on the last line\n"
 
 EDIT_TEXT = "".join("line %02d of the file to edit\n" % i for i in range(1, 41))
+
+# ncurses through Python's curses module, aimed at the entry's edges: the
+# bottom-right cell, scrolling part of the screen, inserting and deleting
+# lines and characters, and erasing in a background colour.
+CURSES_OPS = """import curses
+
+
+def step(w):
+    w.refresh()
+    w.getch()
+
+
+def main(w):
+    curses.start_color()
+    curses.init_pair(1, curses.COLOR_YELLOW, curses.COLOR_BLUE)
+    curses.init_pair(2, curses.COLOR_BLACK, curses.COLOR_CYAN)
+    rows, cols = w.getmaxyx()
+    for r in range(rows):
+        for c in range(cols):
+            try:  # the bottom-right cell raises after it is written
+                w.addch(r, c, ord("a") + (r + c) % 26, curses.color_pair(1) if r // 4 % 2 else 0)
+            except curses.error:
+                pass
+    step(w)
+    w.scrollok(True)
+    w.setscrreg(3, 12)
+    w.scroll(2)
+    step(w)
+    w.move(5, 0)
+    w.insdelln(2)
+    step(w)
+    w.move(7, 0)
+    w.insdelln(-3)
+    step(w)
+    w.move(1, 10)
+    w.insstr("INSERTED", curses.A_REVERSE)
+    step(w)
+    w.move(2, 5)
+    for _ in range(7):
+        w.delch()
+    step(w)
+    w.setscrreg(0, rows - 1)
+    w.scroll(-1)
+    step(w)
+    w.bkgd(" ", curses.color_pair(2))
+    w.erase()
+    w.addstr(4, 4, "cleared in colour")
+    w.addstr(rows - 1, cols - 6, "corner", curses.A_STANDOUT)
+    step(w)
+
+
+curses.wrapper(main)
+"""
 
 LS_SETUP = """
 mkdir -p demo/subdir demo/sticky demo/public demo/both
@@ -58,6 +111,21 @@ CASES = [
             key Return; snap done
          """,
          screenshots={"done": "bash.png"}),
+    Case("curses_ops", "python3 ops.py",
+         doc="ncurses: every cell, scrolling a region, inserting and deleting lines and characters, "
+             "scrolling back, erasing in colour",
+         files={"ops.py": CURSES_OPS},
+         script=r"""
+            snap fill
+            key space; snap scroll
+            key space; snap insert_lines
+            key space; snap delete_lines
+            key space; snap insert_chars
+            key space; snap delete_chars
+            key space; snap scroll_back
+            key space; snap colour
+            key space; snap done
+         """),
     Case("ls_color", "ls --color=always demo; ls -F --color=always demo; ls -l --color=always /usr/share/doc | head -40",
          doc="ls with colours, backgrounds included, and scrolling in colour",
          setup=LS_SETUP, env={"LS_COLORS": LS_COLORS},
@@ -119,11 +187,16 @@ CASES = [
          """,
          screenshots={"menu": "dialog.png"}),
     # top shows the time, the load and the memory, which change from one
-    # refresh to the next and between the two runs: digits are not compared,
-    # and the process list is one sleeping process, the same in both.
+    # refresh to the next and between the two runs: numbers, with the blanks
+    # that right-align them, are not compared, and the process list is one
+    # sleeping process, the same in both.
+    # On quitting, top moves the cursor to row 24 of 23, which scrolls in
+    # Vorna and stops at the last row in tmux.
     Case("top_refresh", "sleep 600 & top -d 1 -p $!",
+         allow=[Rule("cursor addressing below the last row scrolls in Vorna; tmux stops at the last row",
+                     screen=lambda s: s.name == "quit" and scrolled_once_more(s))],
          doc="top: three refreshes of its header and a process list, then quit",
-         mask=[r"\d"],
+         mask=[r" *\d[\d.:]*"],
          script=r"""
             sleep 1.2; snap first
             sleep 1.2; snap second
@@ -134,10 +207,7 @@ CASES = [
 
 
 # Differences every case may show, each with its reason (docs/terminfo.md).
-COMMON_RULES = [
-    Rule("a row filled to column 52 and ended by a newline takes one more row: "
-         "Vorna wraps at once, tmux defers the wrap", screen=extra_rows_after_full_rows),
-]
+COMMON_RULES = []
 
 
 def rules(case):

@@ -47,7 +47,7 @@ def run_case(case, reports):
         os.makedirs(shots, exist_ok=True)
         for s in snaps:
             if s.name in case.screenshots:
-                vornaconf.save_png(s.image, os.path.join(shots, case.screenshots[s.name]), rows=230)
+                vornaconf.save_png(s.image, os.path.join(shots, case.screenshots[s.name]))
     return text, ok, elapsed
 
 

@@ -339,7 +339,7 @@ def write_home(home, command, setup=None, history=()):
     with open(os.path.join(home, ".bash_history"), "w") as f:
         f.writelines(h + "\n" for h in history)
     with open(os.path.join(home, ".bashrc"), "w") as f:
-        f.write("PS1='\\$ '\nunset PROMPT_COMMAND\nHISTFILE=$HOME/.bash_history\n")
+        f.write("PS1='$ '\nunset PROMPT_COMMAND\nHISTFILE=$HOME/.bash_history\n")
         f.write("cd \"$HOME\"\n")
         if setup:
             f.write(setup.rstrip("\n") + "\n")
@@ -350,7 +350,8 @@ def write_home(home, command, setup=None, history=()):
 # --- the reference: tmux ------------------------------------------------------
 
 class Tmux:
-    """A private tmux server with one 53x23 pane running bash."""
+    """A private tmux server with one 53x23 pane running bash, behind the
+    relay that gives tmux Vorna's immediate wrap (wraprelay.py)."""
 
     def __init__(self, env, cwd):
         self.dir = tempfile.mkdtemp(prefix="vornaconf-tmux-")
@@ -360,7 +361,8 @@ class Tmux:
             f.write("set -g status off\nset -g remain-on-exit on\nset -g history-limit 0\n"
                     "set -g escape-time 0\n")
         self.base = ["tmux", "-S", self.sock, "-f", conf]
-        args = ["env", "-i"] + ["%s=%s" % kv for kv in sorted(env.items())] + ["/bin/bash"]
+        relay = os.path.join(HERE, "wraprelay.py")
+        args = ["env", "-i"] + ["%s=%s" % kv for kv in sorted(env.items())] + [sys.executable, relay, "/bin/bash"]
         self._run("new-session", "-d", "-x", str(COLS), "-y", str(ROWS), "-c", cwd, "-s", "conf",
                   " ".join(shlex.quote(a) for a in args))
 
@@ -371,9 +373,8 @@ class Tmux:
             raise RuntimeError("tmux %s: %s" % (args[0], p.stderr.decode(errors="replace")))
         return p.stdout.decode("utf-8", errors="replace")
 
-    def send(self, token):
-        data = token_bytes(token)
-        self._run("send-keys", "-t", "conf", "-H", *("%02x" % b for b in data))
+    def send(self, group):
+        self._run("send-keys", "-t", "conf", "-H", *("%02x" % b for b in group_bytes(group)))
 
     def grid(self):
         text = self._run("capture-pane", "-p", "-e", "-N", "-t", "conf")
@@ -387,50 +388,95 @@ class Tmux:
 
 # --- Vorna ------------------------------------------------------------------------
 
-# X key names that reach Vorna as the bytes the keys send; everything else
-# goes through the virtual pad.
-X_KEYS = {b"\x08": "BackSpace", b"\t": "Tab", b"\r": "Return", b"\x1b": "Escape", b" ": "space",
-          b"\x7f": "Delete", b"\x1b[A": "Up", b"\x1b[B": "Down"}
+# Keys that reach Vorna as X key presses (xdotool); SDL reports them with
+# the symbols its key table knows. Every other key, and every byte of a
+# `type` step, is composed on the selector line with the virtual pad. Left
+# and Right are among them: the pad's direction buttons 2 and 6 send their
+# sequences only from the poll of held buttons, once a tick for as long as
+# they are held, so no press sends exactly one.
+X_KEYS = {"BackSpace", "Tab", "Return", "Escape", "space", "Delete", "Up", "Down"}
+
+# Buttons of the selector (see tests/e2e/vpad.py).
+SELECT, UPPER_HALF, LOWER_HALF, PAGE_UP, PAGE_DOWN = 9, 10, 11, 16, 17
+PAIR_BUTTONS = (2, 0, 4, 6)  # pairs 0-3: left, up, down, right
+BYTES_PER_BATCH = 4          # SDL 1.2 queues at most 128 events
+TICK = 0.075
+
+
+def groups(tokens):
+    """Consecutive tokens that go the same way: ("keys", [X key names]) or
+    ("bytes", bytes for the selector)."""
+    out = []
+    for token in tokens:
+        kind = "keys" if isinstance(token, str) and token in X_KEYS else "bytes"
+        item = [token] if kind == "keys" else token_bytes(token)
+        if out and out[-1][0] == kind:
+            out[-1] = (kind, out[-1][1] + item)
+        else:
+            out.append((kind, item))
+    return [(k, bytes(v) if k == "bytes" else v) for k, v in out]
+
+
+def group_bytes(group):
+    kind, items = group
+    return b"".join(KEY_BYTES[k] for k in items) if kind == "keys" else items
 
 
 class VornaTerm:
-    """The real vorna binary in its own Xvfb, with a virtual pad."""
+    """The real vorna binary in its own Xvfb, with the virtual pad."""
 
     def __init__(self, env, cwd):
         import vornatest
+        import vpad
+        self.page = 3  # the selector's page after start-up
         self.x = vornatest.Xvfb().start()
         self.pad = None
         try:
-            try:
-                import vpad
-                self.pad = vpad.Pad()
-            except ImportError:
-                pass  # keys only
-            home = env["HOME"]
-            extra = {k: v for k, v in env.items() if k not in ("HOME",)}
-            self.v = vornatest.Vorna(self.x, home=home, cwd=cwd, env=extra,
-                                     preload=self.pad.library if self.pad else None)
+            self.pad = vpad.Pad()
+            extra = {k: v for k, v in env.items() if k != "HOME"}
+            extra.update(self.pad.env())
+            self.v = vornatest.Vorna(self.x, home=env["HOME"], cwd=cwd, env=extra, preload=self.pad.library)
             self.v.start()
-            if self.pad:
-                self.pad.attach(self.v)
             self.v.window()
         except BaseException:
             self.close()
             raise
 
-    def send(self, token):
-        data = token_bytes(token)
-        if data in X_KEYS:
-            self.v.key(X_KEYS[data])
-        elif data == b"\x1b[C":
-            self.pad.hold_for_one_poll(6)
-        elif data == b"\x1b[D":
-            self.pad.hold_for_one_poll(2)
+    def compose(self, b):
+        """Pad lines that send byte b: page, then with Select held the high
+        bit, the upper or lower half and two pairs of code bits."""
+        lines = []
+        page = (b >> 5) & 3
+        step = (page - self.page) % 4
+        lines += ["down %d" % PAGE_DOWN, "up %d" % PAGE_DOWN] if step == 3 else \
+            ["down %d" % PAGE_UP, "up %d" % PAGE_UP] * step
+        self.page = page
+        code = b & 31
+        lines.append("down %d" % SELECT)
+        if b & 128:
+            lines += ["down %d" % PAGE_UP, "up %d" % PAGE_UP]
+        half = UPPER_HALF if code & 16 else LOWER_HALF
+        lines += ["down %d" % half, "up %d" % half]
+        for pair in ((code >> 2) & 3, code & 3):
+            lines += ["down %d" % PAIR_BUTTONS[pair], "up %d" % PAIR_BUTTONS[pair]]
+        lines.append("up %d" % SELECT)
+        return lines
+
+    def send(self, group):
+        kind, items = group
+        if kind == "keys":
+            self.v.key(*items)
         else:
-            if not self.pad:
-                raise RuntimeError("no virtual pad (tests/e2e/vpad.py) to send %r" % data)
-            for b in data:
-                self.pad.compose(b)
+            # all lines of a batch reach the queue at one poll and are
+            # handled in one tick; the pause lets that tick pass
+            for i in range(0, len(items), BYTES_PER_BATCH):
+                lines = []
+                for b in items[i:i + BYTES_PER_BATCH]:
+                    lines += self.compose(b)
+                self.pad.send(*lines)
+                time.sleep(2 * TICK)
+        # X events and pad events meet in SDL's queue: keep them in order
+        time.sleep(2 * TICK)
 
     def shot(self):
         return self.v.screen()
@@ -439,7 +485,7 @@ class VornaTerm:
         return grid_from_vorna(self.shot())
 
     def close(self):
-        for f in (lambda: self.v.kill(), lambda: self.pad.close(), lambda: self.x.stop()):
+        for f in (lambda: self.v.close(), lambda: self.pad.close(), lambda: self.x.stop()):
             try:
                 f()
             except Exception:
@@ -476,7 +522,7 @@ class Snap:
 
 
 def run(command, script, terminfo_dir, setup=None, history=(), mask=(), env=None, files=None,
-        quiet=0.6, key_pause=0.05):
+        quiet=0.6):
     """Runs `command` (a shell command line; empty for bash itself) in both
     terminals, drives both with the script, and returns the snaps."""
     steps = parse_script(script) if isinstance(script, str) else script
@@ -501,10 +547,9 @@ def run(command, script, terminfo_dir, setup=None, history=(), mask=(), env=None
         settle(terms, quiet, mask=mask)
         for step in steps:
             if step[0] == "keys":
-                for token in step[1]:
-                    for t in terms:
-                        t.send(token)
-                    time.sleep(key_pause)
+                for group in groups(step[1]):
+                    ref.send(group)
+                    vorna.send(group)
             elif step[0] == "sleep":
                 time.sleep(step[1])
             elif step[0] == "settle":
@@ -522,33 +567,7 @@ def run(command, script, terminfo_dir, setup=None, history=(), mask=(), env=None
         shutil.rmtree(work, ignore_errors=True)
 
 
-# --- pictures --------------------------------------------------------------------------
-
-def save_png(image, path, scale=2, rows=None):
-    """An 8-bit RGB PNG of a screenshot, each pixel scale x scale; rows limits
-    it to the first pixel rows (230: the text area without the selector line)."""
-    height = rows or image.height
-    raw = bytearray()
-    for y in range(height):
-        line = bytearray()
-        for v in image.words[y * image.width:(y + 1) * image.width]:
-            r, g, b = v >> 11, (v >> 5) & 63, v & 31
-            line += bytes(((r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2))) * scale
-        for _ in range(scale):
-            raw.append(0)
-            raw += line
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-
-    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", image.width * scale, height * scale,
-                                                              8, 2, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b"")
-    with open(path, "wb") as f:
-        f.write(png)
-
-
-# --- command line ----------------------------------------------------------------------
+# --- documented differences ----------------------------------------------------
 
 class Rule:
     """A documented difference: `cell(snap, difference)` accepts one
@@ -601,51 +620,47 @@ def blank_row(g, r):
     return all(ch == " " for ch in g.chars[r])
 
 
-def full_row(g, r):
-    return g.chars[r][COLS - 1] != " "
-
-
-def extra_rows_after_full_rows(snap):
-    """True when Vorna's screen is the reference's with a blank row after some
-    rows that reach column 52: a newline after the last column moves the
-    cursor once more in Vorna, whose wrap is immediate, than in tmux, which
-    defers the wrap. Tried from the top (nothing scrolled) and from the
-    bottom (the extra rows pushed the top rows off)."""
+def scrolled_once_more(snap):
+    """True when Vorna's screen is the reference's with the rows above some
+    row s moved up by one (the top row lost, row s - 1 blank) and the rest
+    the same: Vorna scrolled once more before the program wrote rows s on."""
     v, r = snap.vorna, snap.ref
+    if v.cursor != r.cursor:
+        return False
+    for split in range(1, ROWS + 1):
+        if all(rows_equal(v, i, r, i) for i in range(split, ROWS)) \
+                and all(rows_equal(v, i - 1, r, i) for i in range(1, split)) and blank_row(v, split - 1):
+            return True
+    return False
 
-    def walk(order):
-        rows_v, rows_r = list(order(range(ROWS))), list(order(range(ROWS)))
-        i = j = 0
-        mapping, inserted = {}, 0
-        while i < ROWS and j < ROWS:
-            vi, rj = rows_v[i], rows_r[j]
-            if rows_equal(v, vi, r, rj):
-                mapping[rj] = vi
-                i, j = i + 1, j + 1
-                continue
-            # the blank row follows a full row: above it from the top, below it from the bottom
-            if order is list:
-                ok = i > 0 and blank_row(v, vi) and full_row(v, rows_v[i - 1])
-            else:
-                ok = i + 1 < ROWS and blank_row(v, vi) and full_row(v, rows_v[i + 1]) \
-                    and rows_equal(v, rows_v[i + 1], r, rj)
-            if not ok:
-                return False
-            i, inserted = i + 1, inserted + 1
-        if inserted == 0:
-            return False
-        # what is left over was pushed off the screen: blank at the bottom
-        # when nothing scrolled, anything at the top when it did
-        if order is list and not all(blank_row(r, rows_r[k]) for k in range(j, ROWS)):
-            return False
-        if isinstance(r.cursor, tuple) and len(r.cursor) == 2 and isinstance(r.cursor[0], int):
-            row, col = r.cursor
-            if row not in mapping or v.cursor != (mapping[row], col):
-                return False
-        return True
 
-    return walk(list) or walk(lambda rows: list(reversed(list(rows))))
+# --- pictures --------------------------------------------------------------------------
 
+def save_png(image, path, scale=2, rows=None):
+    """An 8-bit RGB PNG of a screenshot, each pixel scale x scale; rows limits
+    it to the first pixel rows (230: the text area without the selector line)."""
+    height = rows or image.height
+    raw = bytearray()
+    for y in range(height):
+        line = bytearray()
+        for v in image.words[y * image.width:(y + 1) * image.width]:
+            r, g, b = v >> 11, (v >> 5) & 63, v & 31
+            line += bytes(((r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2))) * scale
+        for _ in range(scale):
+            raw.append(0)
+            raw += line
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", image.width * scale, height * scale,
+                                                              8, 2, 0, 0, 0))
+    png += chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(png)
+
+
+# --- command line ----------------------------------------------------------------------
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
