@@ -7,11 +7,10 @@
 set -eu
 
 usage() { echo "usage: $0 armel|armhf [build-dir]" >&2; exit 2; }
-[ $# -ge 1 ] && [ $# -le 2 ] || usage
+[ $# -eq 1 ] || [ $# -eq 2 ] || usage
 arch=$1
 case $arch in
-armel) ;;
-armhf) ;;
+armel | armhf) ;;
 *) usage ;;
 esac
 src=$(cd "$(dirname "$0")/.." && pwd)
