@@ -24,9 +24,9 @@ int main(int argc, char** argv) {
     const Workload w = make_workload(*kind, size, screen->pitch);
     reset_terminal();
     if (strcmp(argv[1], "output") == 0)
-        run_output(w);
+        run_output(w, 0, w.reads());
     else
-        run_floor(w);
+        run_floor(w, 0, w.reads());
     // For the script: the bytes the count is divided by.
     printf("%zu bytes %zu cells %zu scrolls\n", w.bytes.size(), w.glyphs, w.scrolls);
 }

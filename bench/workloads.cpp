@@ -38,6 +38,12 @@ public:
 
     size_t size() const { return w_.bytes.size(); }
 
+    void finish() {
+        for (size_t start = 0; start < w_.bytes.size(); start += read_size)
+            w_.read_ops.push_back(std::lower_bound(cause_.begin(), cause_.end(), start) - cause_.begin());
+        w_.read_ops.push_back(w_.floor_ops.size());
+    }
+
     void text(const std::string& s) {
         for (unsigned char ch : s) {
             w_.bytes.push_back(ch);
@@ -75,13 +81,19 @@ public:
 private:
     void raw(const std::string& s) { w_.bytes.insert(w_.bytes.end(), s.begin(), s.end()); }
 
+    // Every operation comes from the byte written last.
+    void push(uint32_t op) {
+        w_.floor_ops.push_back(op);
+        cause_.push_back(w_.bytes.size() - 1);
+    }
+
     void paint(int p, int on, int off, unsigned char ch) {
         const uint32_t offset = static_cast<uint32_t>(p / cols * cell_h * pitch_ + p % cols * cell_w * 2);
         if (offset > max_offset || pitch_ % 4 != 0) {
             fprintf(stderr, "pitch %d does not fit the floor's operations\n", pitch_);
             exit(1);
         }
-        w_.floor_ops.push_back(offset / 4 << offset_shift | static_cast<uint32_t>(on * 8 + off) << 8 | ch);
+        push(offset / 4 << offset_shift | static_cast<uint32_t>(on * 8 + off) << 8 | ch);
         w_.glyphs++;
     }
     void advance(int d) {
@@ -90,7 +102,7 @@ private:
         if (row > text_rows - 1) {
             const int over = row - (text_rows - 1);
             pos_ -= over * cols;
-            w_.floor_ops.push_back(scroll_op | static_cast<uint32_t>(std::min(over, text_rows)));
+            push(scroll_op | static_cast<uint32_t>(std::min(over, text_rows)));
             w_.scrolls++;
         }
     }
@@ -114,6 +126,7 @@ private:
     }
 
     Workload& w_;
+    std::vector<size_t> cause_;  // the byte of each operation
     int pitch_;
     int pos_ = 0;
     int fg_ = 7, bg_ = 0;
@@ -244,6 +257,7 @@ Workload make_workload(Kind kind, size_t size, int pitch) {
     case Kind::redraw: gen_redraw(e, rng, size); break;
     case Kind::short_lines: gen_short_lines(e, rng, size); break;
     }
+    e.finish();
     return w;
 }
 
@@ -254,6 +268,7 @@ void open_screen() {
         exit(1);
     }
     atexit(SDL_Quit);
+    SDL_ShowCursor(SDL_DISABLE);
     screen = SDL_SetVideoMode(320, 240, 16, SDL_SWSURFACE);
     if (!screen) {
         fprintf(stderr, "Unable to set 320x240 video: %s\n", SDL_GetError());
@@ -267,11 +282,10 @@ void reset_terminal() {
     cmd_color(0);
 }
 
-__attribute__((noinline)) void run_output(const Workload& w) {
-    const unsigned char* p = w.bytes.data();
+__attribute__((noinline)) void run_output(const Workload& w, size_t first, size_t end) {
     const size_t n = w.bytes.size();
-    for (size_t off = 0; off < n; off += 512) {
-        handle_shell_output(p + off, static_cast<int>(std::min<size_t>(512, n - off)));
+    for (size_t off = first * read_size; off < end * read_size; off += read_size) {
+        handle_shell_output(&w.bytes[off], static_cast<int>(std::min(read_size, n - off)));
         if (last_pos != pos) {  // as the main loop does before each wait
             if (last_pos >= 0) mark_pos(last_pos);
             mark_pos(pos);
@@ -280,11 +294,12 @@ __attribute__((noinline)) void run_output(const Workload& w) {
     }
 }
 
-__attribute__((noinline)) void run_floor(const Workload& w) {
+__attribute__((noinline)) void run_floor(const Workload& w, size_t first, size_t end) {
     uint8_t* const pixels = static_cast<uint8_t*>(screen->pixels);
     const size_t row_bytes = static_cast<size_t>(cell_h) * screen->pitch;
     const ptrdiff_t pitch = screen->pitch;
-    for (const uint32_t op : w.floor_ops) {
+    for (size_t k = w.read_ops[first]; k < w.read_ops[end]; k++) {
+        const uint32_t op = w.floor_ops[k];
         if (op & scroll_op) {
             const size_t n = op & 0xFF;
             memmove(pixels, pixels + n * row_bytes, (text_rows - n) * row_bytes);
@@ -311,11 +326,11 @@ bool floor_matches(const Workload& w) {
     uint8_t* const pixels = static_cast<uint8_t*>(screen->pixels);
     reset_terminal();
     memset(pixels, 0, text_bytes);
-    run_output(w);
+    run_output(w, 0, w.reads());
     hide_cursor();
     const std::vector<uint8_t> drawn(pixels, pixels + text_bytes);
     memset(pixels, 0, text_bytes);
-    run_floor(w);
+    run_floor(w, 0, w.reads());
     const bool same = memcmp(drawn.data(), pixels, text_bytes) == 0;
     reset_terminal();
     return same;

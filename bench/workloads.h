@@ -10,13 +10,19 @@ constexpr Kind all_kinds[] = {Kind::plain, Kind::colour, Kind::redraw, Kind::sho
 
 const char* kind_name(Kind kind);
 
+constexpr size_t read_size = 512;  // the main loop's reads
+
 struct Workload {
     Kind kind;
     std::vector<unsigned char> bytes;  // as the terminal reads them (the pty turns LF into CR LF)
     // One word per cell painted (byte offset, colour pair, code) or per scroll.
     std::vector<uint32_t> floor_ops;
+    // read_ops[r]: the first floor operation that read r causes; one entry more
+    // than there are reads.
+    std::vector<size_t> read_ops;
     size_t glyphs = 0;   // cells painted
     size_t scrolls = 0;
+    size_t reads() const { return read_ops.size() - 1; }
 };
 
 // About `size` bytes of output of the given kind for a surface with this pitch.
@@ -28,13 +34,14 @@ void open_screen();
 // The terminal state a fresh start has: cursor home, no mark, default colours.
 void reset_terminal();
 
-// The bytes through handle_shell_output in reads of up to 512 bytes, with the
-// main loop's mark refresh between reads.
-void run_output(const Workload& w);
+// Reads [first, end) through handle_shell_output, with the main loop's mark
+// refresh after each read.
+void run_output(const Workload& w, size_t first, size_t end);
 
-// The floor: 60 pixel stores per painted cell, as whole words expanded through
-// a table of pixel masks, and one block move and fill of the text area per scroll.
-void run_floor(const Workload& w);
+// The floor of reads [first, end): 60 pixel stores per painted cell, as whole
+// words expanded through a table of pixel masks, and one block move and fill
+// of the text area per scroll.
+void run_floor(const Workload& w, size_t first, size_t end);
 
 // Runs both from a cleared screen and compares the text area: the floor must
 // paint exactly what the output path paints. Returns false on a difference.

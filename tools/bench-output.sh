@@ -1,0 +1,22 @@
+#!/bin/sh
+# Throughput of the output path and of its floor on the four workloads, and
+# the ratio between them, on SDL's dummy driver.
+#   tools/bench-output.sh            2 MiB per workload, 5 repetitions
+#   tools/bench-output.sh --quick    a smoke run of a few seconds (for CI)
+# Further arguments go to the benchmark (--bytes=N, Google Benchmark flags).
+set -eu
+repo=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$repo/build-bench}
+
+if [ "${1:-}" = --quick ]; then
+    shift
+    set -- --bytes=262144 --benchmark_min_time=0.01 "$@"
+else
+    set -- --benchmark_repetitions=5 --benchmark_display_aggregates_only=true "$@"
+fi
+if [ ! -e /usr/include/benchmark/benchmark.h ]; then
+    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends libbenchmark-dev >/dev/null
+fi
+cmake -S "$repo" -B "$build" -DVORNA_BENCH=ON >/dev/null
+cmake --build "$build" -j2 --target vorna_bench >/dev/null
+SDL_VIDEODRIVER=dummy "$build/bench/vorna_bench" "$@"
