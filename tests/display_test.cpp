@@ -229,6 +229,10 @@ INSTANTIATE_TEST_SUITE_P(Display, PosAdj, ::testing::ValuesIn(move_cases), case_
 
 // A 320x240 RGB565 surface over our own memory, with a pitch other than 640
 // and, optionally, the flags or the offset that make SDL require a lock.
+// SDL's own lock, past the recording wrappers, for reading a surface back.
+extern "C" int __real_SDL_LockSurface(SDL_Surface* s);
+extern "C" void __real_SDL_UnlockSurface(SDL_Surface* s);
+
 class TestSurface {
 public:
     static constexpr int pitch = 656;
@@ -246,7 +250,14 @@ public:
     }
     SDL_Surface* get() const { return s_; }
     // Where SDL points pixels while the surface is locked.
-    const uint8_t* locked_pixels() const { return mem_.data() + offset_; }
+    // Where SDL itself points the pixels while the surface is locked: classic
+    // SDL adds the offset, sdl12-compat ignores it.
+    const uint8_t* locked_pixels() const {
+        __real_SDL_LockSurface(s_);
+        const auto* p = static_cast<const uint8_t*>(s_->pixels);
+        __real_SDL_UnlockSurface(s_);
+        return p;
+    }
 
 private:
     std::vector<uint8_t> mem_;
