@@ -500,7 +500,8 @@ def grids_equal(a, b):
 
 def settle(terms, quiet=0.6, timeout=20.0, mask=()):
     """Latest grid of each terminal once none of them has changed for `quiet` s
-    (what the mask hides does not count as a change)."""
+    (what the mask hides does not count as a change) and each shows one
+    cursor (Vorna draws its mark when it is idle)."""
     last = [t.grid().masked(mask) for t in terms]
     stable_since = time.monotonic()
     deadline = stable_since + timeout
@@ -508,7 +509,9 @@ def settle(terms, quiet=0.6, timeout=20.0, mask=()):
         time.sleep(0.15)
         now = [t.grid().masked(mask) for t in terms]
         if all(grids_equal(a, b) for a, b in zip(last, now)):
-            if time.monotonic() - stable_since >= quiet:
+            idle = all(isinstance(g.cursor, tuple) and len(g.cursor) == 2 and isinstance(g.cursor[0], int)
+                       for g in now)
+            if idle and time.monotonic() - stable_since >= quiet:
                 return now
         else:
             stable_since = time.monotonic()
