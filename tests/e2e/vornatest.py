@@ -3,15 +3,26 @@
 Typical use:
 
     with vornatest.Xvfb() as x, vornatest.Vorna(x, home=vornatest.fixture_home("greeting")) as v:
-        screen = v.wait_for_text("hello")
+        screen = v.wait_for_text("$ ")      # a Screen: rows of text, cells, cursor()
         v.key("Return")
-        v.terminate()
+        v.terminate()                       # or v.close_window(); both are SDL_QUIT
         assert v.wait_exit() == 0
+
+Xvfb: start/stop (or `with`), .display, env().
+Vorna(xvfb, program, home, env, cwd, preload): start/close (or `with`),
+  window(), xwd(), screenshot() -> Image, screen() -> Screen,
+  wait_for_screen(pred), wait_for_text(text), wait_for_output(),
+  focus(), key(*names), terminate(), close_window(), wait_exit(), running(),
+  stdout(), stderr(), cpu_seconds(), cpu_over(seconds).
+Screen: rows, cells[r][c] (ch, ink, paper, cursor), row(r), text(), find(text),
+  cursor(), `text in screen`, str() for failure messages; .image.
+Image: pixel(x, y), raw(), save_png(path). read_xwd(bytes) -> Image,
+decode(xwd or Image) -> Screen. binary(name), fixture_home(name), wait_until().
 
 Screenshots come from `xwd`, read exactly (depth 16), and are decoded into
 cells by the build's `vorna-screen`, which uses the same decoder as the unit
-tests. Binaries are looked up in the build folder named by VORNA_BUILD_DIR.
-Stdlib only.
+tests. Built files are looked up in the build folder named by
+VORNA_BUILD_DIR. Stdlib only.
 """
 
 import json
