@@ -1,0 +1,299 @@
+#!/usr/bin/env python3
+"""Whole-process cost of showing one file: Vorna beside other terminals.
+
+Each terminal runs bash with a fixture HOME whose .bashrc cats the same file
+of 80-column lines and then ends the terminal. Measured per terminal, from
+/proc: its own CPU seconds (user + system, children not included) and its
+peak resident set; for the X11 terminals also the CPU seconds of their X
+server; and how long cat took, which is how fast the terminal reads.
+
+    bench-peers.py --vorna PATH [--mb 4] [--tsv FILE] [--only vorna,tmux,...]
+
+Run by tools/bench-peers.sh, which installs the peers and builds vorna.
+Everything started here is ended and reaped before it returns.
+"""
+
+import argparse
+import ctypes
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+TICK = os.sysconf("SC_CLK_TCK")
+PR_SET_CHILD_SUBREAPER = 36
+
+
+class BenchError(Exception):
+    pass
+
+
+def write_file(path, size):
+    """size bytes of 80-column lines of words, the same on every run."""
+    s = 2463534242
+    out = bytearray()
+    while len(out) < size:
+        line = bytearray()
+        while len(line) < 80:
+            s ^= (s << 13) & 0xFFFFFFFF
+            s ^= s >> 17
+            s ^= (s << 5) & 0xFFFFFFFF
+            n = 1 + s % 10
+            line += bytes(97 + (s >> (3 * i)) % 26 for i in range(n)) + b" "
+        out += line[:80] + b"\n"
+    with open(path, "wb") as f:
+        f.write(out)
+    return len(out)
+
+
+def proc_stat(pid):
+    """(state, own CPU seconds) of pid, or None once it is gone."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+    except (FileNotFoundError, ProcessLookupError):
+        return None
+    return fields[0], (int(fields[11]) + int(fields[12])) / TICK
+
+
+def peak_rss_mb(pid):
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1]) / 1024
+    except (FileNotFoundError, ProcessLookupError):
+        pass
+    return 0.0
+
+
+def wait_for(what, cond, timeout, step=0.02):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        v = cond()
+        if v:
+            return v
+        time.sleep(step)
+    raise BenchError("timed out after %d s waiting for %s" % (timeout, what))
+
+
+class Run:
+    """Everything one measurement starts, so that it can all be ended."""
+
+    def __init__(self, work, name, data):
+        self.work = work
+        self.name = name
+        self.home = os.path.join(work, "home-" + name)
+        self.cat_log = os.path.join(work, "cat-" + name)
+        self.end_flag = os.path.join(work, "end-" + name)
+        self.procs = []  # Popen objects
+        self.pids = []  # other processes to end (daemons)
+        os.mkdir(self.home)
+        # tmux starts a login shell, the others an interactive one.
+        with open(os.path.join(self.home, ".bash_profile"), "w") as f:
+            f.write(". ~/.bashrc\n")
+        with open(os.path.join(self.home, ".bashrc"), "w") as f:
+            f.write(
+                "PS1=\n"
+                "start=$EPOCHREALTIME\n"
+                "cat '%s'\n"
+                "echo \"$start $EPOCHREALTIME\" > '%s.tmp' && mv '%s.tmp' '%s'\n"
+                "while [ ! -e '%s' ]; do sleep 0.05; done\n"
+                "kill -TERM $PPID\n"
+                "exit\n" % (data, self.cat_log, self.cat_log, self.cat_log, self.end_flag))
+        self.env = {
+            "PATH": "/usr/bin:/bin",
+            "HOME": self.home,
+            "SHELL": "/bin/bash",
+            "TERM": "xterm",
+            "LANG": "C",
+        }
+
+    def start(self, argv, **env):
+        e = dict(self.env, **env)
+        p = subprocess.Popen(argv, env=e, cwd=self.home, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.procs.append(p)
+        return p
+
+    def end(self):
+        for pid in self.pids + [p.pid for p in self.procs]:
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+        deadline = time.monotonic() + 5
+        for p in self.procs:
+            try:
+                p.wait(max(0.1, deadline - time.monotonic()))
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
+
+
+class Xvfb:
+    def __init__(self, run):
+        rd, wr = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(wr), "-screen", "0", "640x480x16", "-nolisten", "tcp", "-noreset"],
+            pass_fds=(wr,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        run.procs.append(self.proc)
+        os.close(wr)
+        with os.fdopen(rd) as f:
+            number = f.readline().strip()
+        if not number:
+            raise BenchError("Xvfb did not start")
+        self.display = ":" + number
+
+    def cpu(self):
+        s = proc_stat(self.proc.pid)
+        return s[1] if s else 0.0
+
+
+def finish(run, pid, xvfb, timeout):
+    """Waits for cat, then for the terminal (and X server) to fall idle,
+    tells the .bashrc to end the terminal and takes the final figures from
+    the terminal's zombie before reaping it."""
+    wait_for("cat in " + run.name, lambda: os.path.exists(run.cat_log), timeout, 0.1)
+    with open(run.cat_log) as f:
+        start, end = (float(x) for x in f.read().split())
+
+    def busy():
+        a = (proc_stat(pid) or ("", 0))[1] + (xvfb.cpu() if xvfb else 0)
+        time.sleep(0.5)
+        b = (proc_stat(pid) or ("", 0))[1] + (xvfb.cpu() if xvfb else 0)
+        return b - a > 1.5 / TICK
+
+    rss = peak_rss_mb(pid)
+    wait_for(run.name + " to draw the rest", lambda: not busy(), timeout, 0)
+    rss = max(rss, peak_rss_mb(pid))
+    x_cpu = xvfb.cpu() if xvfb else None
+    open(run.end_flag, "w").close()
+    stat = wait_for(run.name + " to end", lambda: (lambda s: s if s and s[0] == "Z" else None)(proc_stat(pid)),
+                    30, 0.01)
+    return {"cpu": stat[1], "rss": rss, "x_cpu": x_cpu, "cat": end - start}
+
+
+def run_vorna(work, data, vorna, x11, timeout):
+    run = Run(work, "vorna-x11" if x11 else "vorna", data)
+    try:
+        xvfb = Xvfb(run) if x11 else None
+        env = {"SDL_VIDEODRIVER": "x11", "DISPLAY": xvfb.display} if x11 else {"SDL_VIDEODRIVER": "dummy"}
+        x0 = xvfb.cpu() if xvfb else 0
+        p = run.start([vorna], **env)
+        r = finish(run, p.pid, xvfb, timeout)
+        if xvfb:
+            r["x_cpu"] -= x0
+        p.wait()
+        return r
+    finally:
+        run.end()
+
+
+def run_xterm(work, data, jump, timeout):
+    run = Run(work, "xterm" if jump else "xterm-j", data)
+    try:
+        xvfb = Xvfb(run)
+        x0 = xvfb.cpu()
+        argv = ["xterm", "-fn", "6x10", "-geometry", "53x23"] + ([] if jump else ["+j"])
+        p = run.start(argv, DISPLAY=xvfb.display)
+        r = finish(run, p.pid, xvfb, timeout)
+        r["x_cpu"] -= x0
+        p.wait()
+        return r
+    finally:
+        run.end()
+
+
+def run_tmux(work, data, timeout):
+    run = Run(work, "tmux", data)
+    sock = "vorna-bench-%d" % os.getpid()
+    tmux = ["tmux", "-L", sock, "-f", "/dev/null"]
+    try:
+        run.start(tmux + ["new-session", "-d", "-x", "53", "-y", "23"]).wait()
+        out = subprocess.run(tmux + ["display-message", "-p", "#{pid}"], env=run.env, capture_output=True,
+                             text=True).stdout.strip()
+        if not out:
+            raise BenchError("tmux server did not start")
+        pid = int(out)
+        run.pids.append(pid)
+        r = finish(run, pid, None, timeout)
+        os.waitpid(pid, 0)  # ours: this process is the subreaper of the daemon
+        run.pids.remove(pid)
+        return r
+    finally:
+        subprocess.run(tmux + ["kill-server"], env=run.env, capture_output=True)
+        run.end()
+
+
+def reap_orphans():
+    while True:
+        try:
+            if os.waitpid(-1, os.WNOHANG) == (0, 0):
+                return
+        except ChildProcessError:
+            return
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--vorna", required=True)
+    ap.add_argument("--mb", type=float, default=4)
+    ap.add_argument("--tsv", help="also write the table here, tab-separated")
+    ap.add_argument("--timeout", type=float, default=1800, help="seconds allowed per terminal")
+    ap.add_argument("--only", help="comma-separated subset of: vorna,tmux,xterm,xterm-j,vorna-x11 "
+                    "(the first one run is the base of the ratios)")
+    args = ap.parse_args()
+
+    # Daemons (the tmux server) become children of this process.
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    signal.signal(signal.SIGHUP, lambda *_: sys.exit(1))
+
+    work = tempfile.mkdtemp(prefix="vorna-peers-")
+    rows = []
+    try:
+        data = os.path.join(work, "lines.txt")
+        size = write_file(data, int(args.mb * 1024 * 1024))
+        vorna = os.path.abspath(args.vorna)
+        cases = [
+            ("vorna", "vorna, dummy driver", lambda: run_vorna(work, data, vorna, False, args.timeout)),
+            ("tmux", "tmux, detached 53x23", lambda: run_tmux(work, data, args.timeout)),
+            ("xterm", "xterm -fn 6x10 53x23", lambda: run_xterm(work, data, True, args.timeout)),
+            ("xterm-j", "xterm +j (no jump scroll)", lambda: run_xterm(work, data, False, args.timeout)),
+            ("vorna-x11", "vorna, X11 window on Xvfb", lambda: run_vorna(work, data, vorna, True, args.timeout)),
+        ]
+        only = args.only.split(",") if args.only else [c[0] for c in cases]
+        unknown = set(only) - {c[0] for c in cases}
+        if unknown:
+            raise SystemExit("unknown terminals: " + ", ".join(sorted(unknown)))
+        for key, name, fn in cases:
+            if key not in only:
+                continue
+            print("running %s ..." % name, file=sys.stderr, flush=True)
+            rows.append((name, fn()))
+    finally:
+        reap_orphans()
+        shutil.rmtree(work, ignore_errors=True)
+
+    base = rows[0][1]
+    print("%d bytes of 80-column lines through bash's cat; own CPU and peak RSS of each terminal process" % size)
+    hdr = ("terminal", "CPU s", "x vorna", "peak RSS MB", "x vorna", "X server CPU s", "cat wall s")
+    print("%-28s %8s %8s %12s %8s %15s %11s" % hdr)
+    lines = ["\t".join(hdr)]
+    for name, r in rows:
+        x = "%.2f" % r["x_cpu"] if r["x_cpu"] is not None else "-"
+        cells = (name, "%.2f" % r["cpu"], "%.1f" % (r["cpu"] / base["cpu"]), "%.1f" % r["rss"],
+                 "%.1f" % (r["rss"] / base["rss"]), x, "%.2f" % r["cat"])
+        print("%-28s %8s %8s %12s %8s %15s %11s" % cells)
+        lines.append("\t".join(cells))
+    if args.tsv:
+        with open(args.tsv, "w") as f:
+            f.write("\n".join(lines) + "\n")
+
+
+if __name__ == "__main__":
+    main()

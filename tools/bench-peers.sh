@@ -1,0 +1,29 @@
+#!/bin/sh
+# Whole process, side by side: the real vorna (dummy driver), tmux, xterm with
+# and without jump scroll, and vorna in an X11 window, each showing the same
+# 4 MiB file of 80-column lines through bash. Prints one table with the ratios
+# to vorna and draws it as docs/performance-peers.png.
+#   tools/bench-peers.sh [--mb N]        (the X11 vorna takes about 15 minutes
+#                                         for 4 MiB: SDL waits for the X server
+#                                         after every cell)
+# Installs what it lacks from Debian; ends everything it starts.
+set -eu
+repo=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$repo/build-bench}
+out=${OUT_DIR:-$repo/docs}
+
+need=""
+for tool in tmux:tmux xterm:xterm Xvfb:xvfb; do
+    command -v "${tool%%:*}" >/dev/null || need="$need ${tool#*:}"
+done
+[ -e /usr/share/fonts/X11/misc/6x10-ISO8859-1.pcf.gz ] || need="$need xfonts-base"
+if [ -n "$need" ]; then
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $need >/dev/null
+fi
+cmake -S "$repo" -B "$build" >/dev/null
+cmake --build "$build" -j2 --target vorna >/dev/null
+
+python3 "$repo/tools/bench-peers.py" --vorna "$build/vorna" --tsv "$out/performance-peers.tsv" "$@"
+python3 "$repo/tools/bench-chart.py" "$out/performance-peers.tsv" "$out/performance-peers.png"
+echo "chart: $out/performance-peers.png"
