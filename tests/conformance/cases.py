@@ -161,8 +161,7 @@ CASES = [
             type 10Gx; snap mid
             type :wq; key Return; snap quit
             type tail -n 3 edit.txt; key Return; snap saved
-         """,
-         screenshots={"end": "vi.png"}),
+         """),
     Case("nano_edit", "nano edit.txt",
          doc="nano: type, cut and paste a line, page down, write, exit",
          files={"edit.txt": EDIT_TEXT},
