@@ -3,8 +3,11 @@
 
 The program runs with TERM=vorna in both: inside the real vorna binary in an
 X window under Xvfb (screenshots decoded into cells), and inside a tmux pane
-of 53x23 (read back with capture-pane). Both get the same keystrokes; at each
-`snap` step the two screens are compared cell for cell: character,
+of 53x23 (read back with capture-pane), whose shell runs behind
+wraprelay.py so that tmux wraps at the margins as Vorna does. Both get the
+same keystrokes: into Vorna, the keys its key table knows by xdotool and
+every other byte composed on the selector line with the virtual pad. At
+each `snap` step the two screens are compared cell for cell: character,
 foreground, background (reverse video applied) and the cursor position.
 
     vornaconf.py --cmd 'less /etc/services' --keys 'key space; snap; type q; snap'
@@ -351,7 +354,7 @@ def write_home(home, command, setup=None, history=()):
 
 class Tmux:
     """A private tmux server with one 53x23 pane running bash, behind the
-    relay that gives tmux Vorna's immediate wrap (wraprelay.py)."""
+    relay that gives tmux Vorna's margins (wraprelay.py)."""
 
     def __init__(self, env, cwd):
         self.dir = tempfile.mkdtemp(prefix="vornaconf-tmux-")
@@ -639,10 +642,10 @@ def scrolled_once_more(snap):
 
 # --- pictures --------------------------------------------------------------------------
 
-def save_png(image, path, scale=2, rows=None):
-    """An 8-bit RGB PNG of a screenshot, each pixel scale x scale; rows limits
-    it to the first pixel rows (230: the text area without the selector line)."""
-    height = rows or image.height
+def save_png(image, path, scale=2):
+    """An 8-bit RGB PNG of a screenshot, each pixel drawn scale x scale, so
+    that the 6x10 font is legible."""
+    height = image.height
     raw = bytearray()
     for y in range(height):
         line = bytearray()
