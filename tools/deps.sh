@@ -4,7 +4,9 @@
 # Extra package names given as arguments are installed too.
 set -eu
 
-packages="build-essential cmake pkg-config libsdl1.2-dev libgtest-dev
+# The second line: the real programs the conformance suite runs.
+packages="build-essential cmake pkg-config libsdl1.2-dev libgtest-dev ncurses-bin
+          tmux less vim nano dialog procps
           xvfb x11-apps x11-utils xdotool python3 bash $*"
 
 missing=
