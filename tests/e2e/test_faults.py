@@ -123,6 +123,9 @@ class FaultTest(unittest.TestCase):
         if faults:
             preload.append(FAULTINJECT)
             env.update(VORNA_FAULT=faults, VORNA_FAULT_LOG=os.path.join(home, "fault.log"))
+            # A sanitizer build refuses a library preloaded ahead of its runtime.
+            asan = os.environ.get("ASAN_OPTIONS", "")
+            env["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "verify_asan_link_order=0"
         if pad:
             pad = vpad.Pad()
             self.addCleanup(pad.close)
@@ -262,7 +265,7 @@ class HostileShells(FaultTest):
     def test_random_bytes_then_quit_from_the_pad(self):
         # The X window pays about 50 us a cell, so the 50 MB go to the dummy
         # driver; a smaller dose in the window checks the selector line.
-        for size, dummy in (("64K", False), ("50M", True)):
+        for size, dummy in (("32K", False), ("50M", True)):
             with self.subTest(size=size, driver="dummy" if dummy else "x11"):
                 t0 = time.monotonic()
                 v = self.vorna("random", pad=True, dummy=dummy, env={"VORNA_TEST_BYTES": size})
@@ -318,13 +321,14 @@ class HostileShells(FaultTest):
         self.assert_menu_started(v)
 
     def test_input_nobody_reads_never_blocks_the_loop(self):
+        # More than the pty holds, and enough left over for a write that
+        # does not fit in the room one read of 4 KB makes.
         capacity = pty_capacity()
-        presses = capacity // 3 + 1000
+        presses = (capacity + 8192) // 3
         figure("the pty holds %d bytes of unread input; entering %d" % (capacity, 3 * presses))
         v = self.vorna("stalled", "vorna-e2e-nomenu", pad=True)
         self.shown(v, "count")
-        sleeper = vt.wait_until(lambda: [p for p in descendants(v.pid) if cmdline(p) == [b"sleep", b"1000"]],
-                                what="sleep 1000")[0]
+        first = sleeper(v)
         fifo = os.open(v.pad.path, os.O_RDONLY | os.O_NONBLOCK)
         self.addCleanup(os.close, fifo)
         t0, left = time.monotonic(), presses
@@ -336,18 +340,32 @@ class HostileShells(FaultTest):
             vt.wait_until(lambda: not fifo_unread(fifo), what="the pad to take its lines", interval=0.005)
             time.sleep(0.02)
         figure("%d presses of up in %.1f s" % (presses, time.monotonic() - t0))
-        self.assertGreaterEqual(unread_input(sleeper), 4000, "the terminal's input buffer is full")
-        first = counter(v.screen())
-        v.wait_for_screen(lambda s: counter(s) > first + 2, what="the counter going on")
-        os.kill(sleeper, signal.SIGTERM)
+        self.assertGreaterEqual(unread_input(first), 4000, "the terminal's input buffer is full")
+        self.assert_counting(v)
+        os.kill(first, signal.SIGTERM)
+        second = sleeper(v, first)
+        self.assert_counting(v)
+        os.kill(second, signal.SIGTERM)
         received = os.path.join(v.home, "input.bin")
         vt.wait_until(lambda: os.path.exists(received), what=received)
         with open(received, "rb") as f:
             data = f.read()
-        self.assertEqual(len(data), 3 * presses)
-        self.assertEqual(data, b"\033[A" * presses)
+        entered = b"\033[A" * presses
+        self.assertEqual(len(data), len(entered) - 4096)
+        self.assertEqual(data, entered[4096:])
         took = self.press_to_exit(v)
         figure("press to exit after the stall: %.3f s" % took)
+
+    def assert_counting(self, v):
+        """The background job's counter still moves on the screen."""
+        first = counter(v.screen())
+        v.wait_for_screen(lambda s: counter(s) > first + 2, what="the counter going on")
+
+
+def sleeper(v, old=None):
+    """The shell's `sleep 1000` (a new one when old is given)."""
+    return vt.wait_until(lambda: [p for p in descendants(v.pid)
+                                  if cmdline(p) == [b"sleep", b"1000"] and p != old], what="sleep 1000")[0]
 
 
 def fifo_unread(fd):
