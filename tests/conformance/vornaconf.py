@@ -143,15 +143,18 @@ class Grid:
         return "".join(self.chars[r])
 
     def masked(self, patterns):
-        """A copy in which every match of a pattern on a row shows '#' characters."""
+        """A copy in which every match of a pattern on a row shows '#' characters
+        with no foreground: a masked blank and a masked digit look alike."""
         chars = [list(row) for row in self.chars]
+        fgs = [list(row) for row in self.fgs]
         for r in range(ROWS):
             line = "".join(chars[r])
             for pattern in patterns:
                 for m in re.finditer(pattern, line):
                     for c in range(m.start(), m.end()):
                         chars[r][c] = "#"
-        return Grid(chars, self.fgs, self.bgs, self.cursor)
+                        fgs[r][c] = None
+        return Grid(chars, fgs, self.bgs, self.cursor)
 
 
 def grid_from_vorna(screen):
