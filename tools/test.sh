@@ -1,6 +1,8 @@
 #!/bin/sh
-# Installs what is missing, builds, and runs every test: once in a plain
-# build, once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is missing, builds, and runs every test: in a plain build,
+# under AddressSanitizer and UndefinedBehaviorSanitizer, a minute of
+# fuzzing, a benchmark smoke run, the ARM cross-builds under qemu-arm, and
+# the unit tests on sdl12-compat.
 # To add a step: write a function and list it in `steps`. Arguments name
 # the steps to run (default: all).
 set -eu
@@ -16,11 +18,16 @@ build_and_test() {  # build folder, extra CMake options...
     ctest --test-dir "$dir" --output-on-failure -j2
 }
 
-deps()     { tools/deps.sh; }
+deps()     { tools/deps.sh clang libclang-rt-14-dev valgrind libbenchmark-dev; }
 plain()    { build_and_test "$build"; }
 sanitize() { build_and_test "$build-sanitize" -DVORNA_SANITIZE=ON; }
+fuzz()     { VORNA_FUZZ_BUILD=$PWD/$build-fuzz tools/fuzz.sh 60 >"$build-fuzz.log" 2>&1 || { tail -40 "$build-fuzz.log"; exit 1; }; tail -12 "$build-fuzz.log"; }
+bench()    { BUILD_DIR=$PWD/$build-bench tools/bench-output.sh --quick; }
+armel()    { tools/cross-build.sh armel "$build-armel"; }
+armhf()    { tools/cross-build.sh armhf "$build-armhf"; }
+compat()   { tools/compat-test.sh "$build-compat"; }
 
-steps=${*:-deps plain sanitize}
+steps=${*:-deps plain sanitize fuzz bench armel armhf compat}
 
 for step in $steps; do
     echo "== test.sh: $step" >&2
