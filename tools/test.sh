@@ -21,8 +21,8 @@ build_and_test() {  # build folder, extra CMake options...
 deps()     { tools/deps.sh clang libclang-rt-14-dev valgrind libbenchmark-dev; }
 plain()    { build_and_test "$build"; }
 sanitize() { build_and_test "$build-sanitize" -DVORNA_SANITIZE=ON; }
-fuzz()     { VORNA_FUZZ_BUILD=$PWD/$build-fuzz tools/fuzz.sh 60 >"$build-fuzz.log" 2>&1 || { tail -40 "$build-fuzz.log"; exit 1; }; tail -12 "$build-fuzz.log"; }
-bench()    { BUILD_DIR=$PWD/$build-bench tools/bench-output.sh --quick; }
+fuzz()     { VORNA_FUZZ_BUILD=$(realpath -m "$build-fuzz") tools/fuzz.sh 60 >"$build-fuzz.log" 2>&1 || { tail -40 "$build-fuzz.log"; exit 1; }; tail -12 "$build-fuzz.log"; }
+bench()    { BUILD_DIR=$(realpath -m "$build-bench") tools/bench-output.sh --quick; }
 armel()    { tools/cross-build.sh armel "$build-armel"; }
 armhf()    { tools/cross-build.sh armhf "$build-armhf"; }
 compat()   { tools/compat-test.sh "$build-compat"; }
