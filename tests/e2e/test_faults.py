@@ -26,6 +26,8 @@ MENU_DIR = os.environ.get("VORNA_E2E_MENU_DIR", "")
 FAULTINJECT = os.environ.get("VORNA_FAULTINJECT", "")
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "faults", "fixtures")
 GREETING = "Vorna end-to-end\n" + "w" * 53 + "\ntail\nsize 23 53\n$"
+# The selector line as start-up draws it.
+SELECTOR = "0 11 ***** `abc defg hijk lmno pqrs tuvw xyz{ |}~   A"
 # The unmodified program's menu; not on this machine, so its exec fails.
 REAL_MENU = "/usr/gp2x/gp2xmenu"
 
@@ -270,7 +272,10 @@ class HostileShells(FaultTest):
                 t0 = time.monotonic()
                 v = self.vorna("random", pad=True, dummy=dummy, env={"VORNA_TEST_BYTES": size})
                 if not dummy:
-                    selector = self.shown(v, "*****").image.words[230 * vt.WIDTH:]
+                    # The whole line: a shot can catch it half drawn.
+                    vt.wait_until(lambda: window_ready(v), what="the 320x240 window")
+                    selector = v.wait_for_screen(lambda s: s.row(23) == SELECTOR, what="the selector line")
+                    selector = selector.image.words[230 * vt.WIDTH:]
                 done = os.path.join(v.home, "random.done")
                 vt.wait_until(lambda: os.path.exists(done) or not v.running(), 600, 0.1, "the random bytes")
                 took = time.monotonic() - t0
@@ -279,7 +284,8 @@ class HostileShells(FaultTest):
                 figure("%s random bytes (%s): shell done after %.1f s, %.1f s CPU"
                        % (size, "dummy" if dummy else "x11", took, cpu))
                 if not dummy:
-                    self.assertEqual(v.screenshot().words[230 * vt.WIDTH:], selector, "selector line changed")
+                    after = v.screen()
+                    self.assertTrue(after.image.words[230 * vt.WIDTH:] == selector, "selector line changed:\n%s" % after)
                 v.pad.press(vpad.CLICK, hold=0)  # return: the shell's read ends
                 vt.wait_until(lambda: os.path.exists(os.path.join(v.home, "answered")), what="the answer")
                 v.pad.press(vpad.START, hold=0)
@@ -297,14 +303,18 @@ class HostileShells(FaultTest):
                 took = self.press_to_exit(v)
                 figure("press to exit during a flood (%s): %.3f s" % (driver, took))
 
-    def test_signals_during_a_flood_take_the_exit_path(self):
-        for quit in ("terminate", "close_window"):
-            with self.subTest(quit=quit):
-                v = self.vorna("flood")
-                self.shown(v, "y")
-                getattr(v, quit)()
-                self.assertEqual(v.wait_exit(), 0)
-                self.assert_menu_started(v)
+    def test_signals_take_the_exit_path(self):
+        for fixture, text in (("flood", "y"), ("greeting", "$ ")):
+            for quit in ("terminate", "close_window"):
+                with self.subTest(fixture=fixture, quit=quit):
+                    v = self.vorna(fixture)
+                    self.shown(v, text)
+                    t0 = time.monotonic()
+                    getattr(v, quit)()
+                    self.assertEqual(v.wait_exit(), 0)
+                    self.assert_menu_started(v)
+                    figure("%s during %s: over (menu run) after %.3f s; stderr %r"
+                           % (quit, fixture, time.monotonic() - t0, v.stderr()))
 
     def test_shell_gone_screen_kept_idle_and_quits_from_the_pad(self):
         v = self.vorna("exit", pad=True)
