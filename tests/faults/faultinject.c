@@ -97,7 +97,7 @@ static void parse(char *spec) {
 __attribute__((constructor)) static void init(void) {
     const char *spec = getenv("VORNA_FAULT");
     const char *log = getenv("VORNA_FAULT_LOG");
-    if (log) log_fd = open(log, O_WRONLY | O_APPEND | O_CREAT, 0644);
+    if (log) log_fd = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (spec) {
         char *copy = strdup(spec);
         parse(copy);
