@@ -94,8 +94,11 @@ void main_loop() {
         }
         const int ready = select(master + 1, &rd, &wr, nullptr, &wait);
         if (ready == -1) {
-            perror("select()");
-            sleep(1);
+            // A signal is no failure: SIGTERM, made SDL_QUIT, must quit at the next tick.
+            if (errno != EINTR) {
+                perror("select()");
+                sleep(1);
+            }
         } else if (ready > 0 && FD_ISSET(master, &rd)) {
             unsigned char buf[512];
             const ssize_t n = read(master, buf, sizeof buf);

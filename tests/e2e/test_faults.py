@@ -200,16 +200,18 @@ class StartupFailures(FaultTest):
 @unittest.skipUnless(FAULTINJECT, "VORNA_FAULTINJECT not set")
 class LoopFailures(FaultTest):
     def test_failed_select_is_reported_and_paused(self):
-        for err, text in (("EINTR", "Interrupted system call"), ("ENOMEM", "Cannot allocate memory")):
+        # An interrupted select is no failure: no report, no pause.
+        for err, report in (("EINTR", ""), ("ENOMEM", "select(): Cannot allocate memory\n")):
             with self.subTest(errno=err):
                 t0 = time.monotonic()
                 v = self.vorna("greeting", "vorna", "select:2:" + err)
                 s = self.shown(v, "$ ")
                 took = time.monotonic() - t0
                 figure("two failed selects (%s): prompt after %.2f s" % (err, took))
-                self.assertGreaterEqual(took, 1.8, "two one-second pauses")
+                if report:
+                    self.assertGreaterEqual(took, 1.8, "two one-second pauses")
                 self.assertEqual(s.text(), GREETING, s)
-                self.assertEqual(v.stderr(), "select(): %s\n" % text * 2)
+                self.assertEqual(v.stderr(), report * 2)
                 self.assertEqual(self.fault_log(v), ["select " + err] * 2)
                 v.key("Return")
                 v.wait_for_screen(lambda s: s.cursor() == [(5, 2)], what="the loop going on")
