@@ -66,6 +66,23 @@ class ShellOnScreen(XvfbTest):
         self.assertEqual(s.cursor(), [(22, 2)], s)
         self.assertTrue(s.row(23).startswith("0 11 *****"), s)
 
+    def test_clear_colours_and_cursor_addressing(self):
+        terminfo = os.path.join(os.environ["VORNA_BUILD_DIR"], "terminfo")
+        v = self.vorna("sequences", env={"TERM": "vorna", "TERMINFO_DIRS": terminfo})
+        s = v.wait_for_text("$ ")
+        rows = [""] * 23
+        rows[0], rows[2], rows[4], rows[11] = "red green on blue reverse", "row 3", " " * 9 + "at 5,10", "$"
+        self.assertEqual([s.row(r) for r in range(23)], rows, s)
+        self.assertEqual(s.cursor(), [(11, 2)], s)
+        red, green, blue, yellow = 0xF800, 0x07E0, 0x001F, 0xFFE0
+        # A blank shows only its paper: ink None.
+        for col, ink, paper in ((0, red, BLACK), (4, green, BLACK), (10, WHITE, blue), (12, None, blue),
+                                (17, None, BLACK), (18, BLACK, WHITE), (24, BLACK, WHITE), (25, None, BLACK)):
+            cell = s.cells[0][col]
+            self.assertEqual((None if ink is None else cell.ink, cell.paper), (ink, paper), (col, cell))
+        self.assertEqual({c.paper for c in s.cells[9]}, {yellow}, s)
+        self.assertEqual({c.paper for c in s.cells[8] + s.cells[10]}, {BLACK}, s)
+
     def test_keys_reach_the_shell(self):
         v = self.vorna("greeting")
         v.wait_for_text("$ ")
