@@ -5,7 +5,8 @@
 # and the installed classic one stays. Run as root on Debian 12; a second run
 # installs and unpacks nothing new.
 #   tools/compat-test.sh [BUILD_DIR]     (default: build-compat)
-# Tests labelled e2e are left out; run them with ctest -L e2e in BUILD_DIR.
+# Tests labelled e2e or valgrind (the real window) are left out; run them
+# with ctest -L e2e in BUILD_DIR.
 set -eu
 
 [ $# -le 1 ] || { echo "usage: $0 [build-dir]" >&2; exit 2; }
@@ -49,4 +50,4 @@ cmake -S "$src" -B "$build" \
     -DSDLMAIN_LIBRARY="$dev/usr/lib/$multiarch/libSDLmain.a"
 cmake --build "$build" -j "$jobs"
 cd "$build"
-VORNA_SDL_FLAVOUR=compat ctest -LE e2e --output-on-failure -j "$jobs"
+VORNA_SDL_FLAVOUR=compat ctest -LE "e2e|valgrind" --output-on-failure -j "$jobs"
