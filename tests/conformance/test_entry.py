@@ -137,20 +137,16 @@ def settled(v, done, quiet=0.5, timeout=15.0):
     return last
 
 
-class Entry(unittest.TestCase):
+class Entry(vt.XvfbTestCase):
+    home_prefix = "vorna-entry-"
+
     @classmethod
     def setUpClass(cls):
         build = os.environ.get("VORNA_BUILD_DIR")
         if not build:
             raise unittest.SkipTest("set VORNA_BUILD_DIR to the CMake build folder")
         cls.terminfo = os.path.join(os.path.abspath(build), "terminfo")
-        cls.homes = tempfile.TemporaryDirectory(prefix="vorna-entry-")
-        cls.xvfb = vt.Xvfb().start()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.xvfb.stop()
-        cls.homes.cleanup()
+        super().setUpClass()
 
     def vorna(self, bashrc, preload=None, env=None):
         home = tempfile.mkdtemp(dir=self.homes.name)

@@ -101,16 +101,8 @@ def pty_capacity():
         os.close(fd)
 
 
-class FaultTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.homes = tempfile.TemporaryDirectory(prefix="vorna-faults-")
-        cls.xvfb = vt.Xvfb().start()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.xvfb.stop()
-        cls.homes.cleanup()
+class FaultTest(vt.XvfbTestCase):
+    home_prefix = "vorna-faults-"
 
     def vorna(self, fixture, program="vorna-e2e-menu", faults=None, pad=False, dummy=False, env=None):
         """A run in HOME = a copy of a fixture (ours, else the spine's), with

@@ -57,16 +57,8 @@ def window_ready(v):
     return (shot.width, shot.height) == (vt.WIDTH, vt.HEIGHT)
 
 
-class PadTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.homes = tempfile.TemporaryDirectory(prefix="vorna-e2e-input-")
-        cls.xvfb = vt.Xvfb().start()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.xvfb.stop()
-        cls.homes.cleanup()
+class PadTest(vt.XvfbTestCase):
+    home_prefix = "vorna-e2e-input-"
 
     def vorna(self, program="vorna", files=None):
         """A run with the pad, HOME holding a .bashrc with the prompt "$ "

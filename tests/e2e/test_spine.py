@@ -24,17 +24,7 @@ def read_log(path):
         return dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
 
 
-class XvfbTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.homes = tempfile.TemporaryDirectory(prefix="vorna-e2e-")
-        cls.xvfb = vt.Xvfb().start()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.xvfb.stop()
-        cls.homes.cleanup()
-
+class XvfbTest(vt.XvfbTestCase):
     def vorna(self, fixture, program="vorna", probe=False, env=None, **kw):
         """probe: record the state at the exec of the menu in HOME/probe.log
         (see exit_probe.c)."""

@@ -18,6 +18,8 @@ Screen: rows, cells[r][c] (ch, ink, paper, cursor), row(r), text(), find(text),
   cursor(), `text in screen`, str() for failure messages; .image.
 Image: pixel(x, y), raw(), save_png(path). read_xwd(bytes) -> Image,
 decode(xwd or Image) -> Screen. binary(name), fixture_home(name), wait_until().
+XvfbTestCase: a unittest base class whose tests share one Xvfb (cls.xvfb) and
+  a temporary folder for their HOMEs (cls.homes, named after home_prefix).
 
 Screenshots come from `xwd`, read exactly (depth 16), and are decoded into
 cells by the build's `vorna-screen`, which uses the same decoder as the unit
@@ -34,6 +36,7 @@ import struct
 import subprocess
 import tempfile
 import time
+import unittest
 import zlib
 
 WIDTH, HEIGHT = 320, 240
@@ -159,6 +162,20 @@ class Xvfb:
 
     def __exit__(self, *exc):
         self.stop()
+
+
+class XvfbTestCase(unittest.TestCase):
+    home_prefix = "vorna-e2e-"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.homes = tempfile.TemporaryDirectory(prefix=cls.home_prefix)
+        cls.xvfb = Xvfb().start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.xvfb.stop()
+        cls.homes.cleanup()
 
 
 class Image:
