@@ -7,7 +7,7 @@ set -eu
 # The second line: the real programs the conformance suite runs.
 packages="build-essential cmake pkg-config libsdl1.2-dev libgtest-dev ncurses-bin man-db
           tmux less vim nano dialog procps
-          xvfb x11-apps x11-utils xdotool python3 bash $*"
+          xvfb xfonts-base x11-apps x11-utils xdotool python3 bash $*"
 
 missing=
 for p in $packages; do
