@@ -4,12 +4,14 @@
 # conflicts with libsdl1.2-dev, so it is only unpacked into the build folder
 # and the installed classic one stays. Run as root on Debian 12; a second run
 # installs and unpacks nothing new.
-#   tools/compat-test.sh [BUILD_DIR]     (default: build-compat)
-# Tests labelled e2e or valgrind (the real window) are left out; run them
-# with ctest -L e2e in BUILD_DIR.
+#   tools/compat-test.sh [--e2e] [BUILD_DIR]     (default: build-compat)
+# Tests labelled e2e or valgrind (the real window) are left out; --e2e
+# runs the e2e ones after the unit tests.
 set -eu
 
-[ $# -le 1 ] || { echo "usage: $0 [build-dir]" >&2; exit 2; }
+e2e=
+[ "${1:-}" = --e2e ] && { e2e=1; shift; }
+[ $# -le 1 ] || { echo "usage: $0 [--e2e] [build-dir]" >&2; exit 2; }
 src=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$src/build-compat}
 mkdir -p "$build"
@@ -51,3 +53,5 @@ cmake -S "$src" -B "$build" \
 cmake --build "$build" -j "$jobs"
 cd "$build"
 VORNA_SDL_FLAVOUR=compat ctest -LE "e2e|valgrind" --output-on-failure -j "$jobs"
+# One at a time: each starts its own Xvfb and times its windows.
+[ -z "$e2e" ] || ctest -L e2e --output-on-failure

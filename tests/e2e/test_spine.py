@@ -132,13 +132,16 @@ class ExitPaths(XvfbTest):
         # Without a display SDL falls back to other drivers (libcaca draws
         # on the terminal); a driver that does not exist makes SDL_Init fail.
         env = {"DISPLAY": None, "SDL_VIDEODRIVER": "no-such-driver"}
+        # SDL's own words: sdl12-compat passes on SDL2's.
+        why = {"classic": "No available video device", "compat": "no-such-driver not available"}
+        message = "Unable to init SDL: %s\n" % why[vt.sdl_flavour()]
         v = self.vorna("greeting", "vorna-e2e-nomenu", env=env)
         self.assertEqual(v.wait_exit(), 1)
-        self.assertEqual(v.stderr(), "Unable to init SDL: No available video device\n")
+        self.assertEqual(v.stderr(), message)
 
         v = self.vorna("greeting", "vorna-e2e-menu", probe=True, env=env)
         self.assertEqual(v.wait_exit(), 0)
-        self.assertEqual(v.stderr(), "Unable to init SDL: No available video device\n")
+        self.assertEqual(v.stderr(), message)
         self.assertEqual(read_log(os.path.join(v.home, "probe.log"))["sdl"], "down")
         menu = read_log(os.path.join(v.home, "menu.log"))
         self.assertEqual((menu["pid"], menu["cwd"]), (str(v.pid), MENU_DIR))

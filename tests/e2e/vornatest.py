@@ -17,7 +17,8 @@ Vorna(xvfb, program, home, env, cwd, preload): start/close (or `with`),
 Screen: rows, cells[r][c] (ch, ink, paper, cursor), row(r), text(), find(text),
   cursor(), `text in screen`, str() for failure messages; .image.
 Image: pixel(x, y), raw(), save_png(path). read_xwd(bytes) -> Image,
-decode(xwd or Image) -> Screen. binary(name), fixture_home(name), wait_until().
+decode(xwd or Image) -> Screen. binary(name), sdl_flavour(), fixture_home(name),
+wait_until().
 XvfbTestCase: a unittest base class whose tests share one Xvfb (cls.xvfb) and
   a temporary folder for their HOMEs (cls.homes, named after home_prefix).
 
@@ -70,6 +71,12 @@ def binary(name):
         if os.path.exists(path):
             return path
     raise HarnessError("no built program %r under %s" % (name, build_dir()))
+
+
+def sdl_flavour(program="vorna"):
+    """"compat" if the program loads SDL 1.2 from sdl12-compat, else "classic"."""
+    p = run(["ldd", binary(program)])
+    return "compat" if b"sdl12-compat" in p.stdout else "classic"
 
 
 def fixture_home(name, into=None):
@@ -356,24 +363,42 @@ class Vorna:
         return dict(os.environ, DISPLAY=self.xvfb.display)
 
     def window(self, timeout=TIMEOUT):
-        """The X window id of the program (found by its process id), once it
-        is mapped: SDL names its window before it maps it, and xwd fails on
-        an unmapped one."""
+        """The X window id of the program: its newest mapped WIDTHxHEIGHT
+        window, found by its process id. SDL names its window before it maps
+        it, and xwd fails on an unmapped one; sdl12-compat maps a first
+        window and replaces it while it sets the video mode, so a window
+        that has gone is looked up again (see _on_window)."""
         if self._window is None:
-            def find():
-                self._check_running()
-                p = run(["xdotool", "search", "--pid", str(self.pid)], env=self._xenv(), check=False)
-                ids = p.stdout.split()
-                return int(ids[0]) if ids else None
-
-            def viewable(w):
-                self._check_running()
-                p = run(["xwininfo", "-id", str(w)], env=self._xenv(), check=False)
-                return b"Map State: IsViewable" in p.stdout
-            w = wait_until(find, timeout, 0.05, "the window of pid %d" % self.pid)
-            wait_until(lambda: viewable(w), timeout, 0.05, "window %d to be mapped" % w)
-            self._window = w
+            self._window = wait_until(self._find_window, timeout, 0.05,
+                                      "a mapped %dx%d window of pid %d" % (WIDTH, HEIGHT, self.pid))
         return self._window
+
+    def _find_window(self):
+        self._check_running()
+        p = run(["xdotool", "search", "--pid", str(self.pid)], env=self._xenv(), check=False)
+        # Window ids of one client grow: the largest is the newest.
+        for w in sorted((int(i) for i in p.stdout.split()), reverse=True):
+            if self._viewable(w):
+                return w
+        return None
+
+    def _viewable(self, w):
+        p = run(["xwininfo", "-id", str(w)], env=self._xenv(), check=False)
+        return (b"Map State: IsViewable" in p.stdout and b"Width: %d\n" % WIDTH in p.stdout
+                and b"Height: %d\n" % HEIGHT in p.stdout)
+
+    def _on_window(self, command):
+        """Runs command(window id); if it fails because the window has gone
+        or been unmapped meanwhile, runs it once more on the current one."""
+        w = self.window()
+        p = run(command(w), env=self._xenv(), check=False)
+        if p.returncode != 0 and not self._viewable(w):
+            self._window = None
+            p = run(command(self.window()), env=self._xenv(), check=False)
+        if p.returncode != 0:
+            raise HarnessError("%s failed (%d): %s" % (" ".join(command(self._window)), p.returncode,
+                                                       p.stderr.decode(errors="replace")))
+        return p
 
     def _check_running(self):
         if self.proc.poll() is not None:
@@ -381,7 +406,7 @@ class Vorna:
 
     def xwd(self):
         """A screenshot of the window as XWD bytes."""
-        return run(["xwd", "-id", str(self.window()), "-silent"], env=self._xenv()).stdout
+        return self._on_window(lambda w: ["xwd", "-id", str(w), "-silent"]).stdout
 
     def screenshot(self):
         """The window's pixels, exactly (an Image)."""
@@ -406,8 +431,16 @@ class Vorna:
             raise HarnessError("%s; last screen:\n%s" % (e, last[0])) from None
 
     def wait_for_text(self, text, timeout=TIMEOUT):
-        """Waits until some row shows text; returns the Screen."""
-        return self.wait_for_screen(lambda s: text in s, timeout, "%r on the screen" % text)
+        """Waits until some row shows text in two screenshots in a row with
+        the same pixels; returns the Screen. One shot can catch the window
+        half drawn (text there, the cursor not yet), more so on sdl12-compat."""
+        last = [None]
+
+        def shown(s):
+            steady = last[0] is not None and last[0].image.words == s.image.words
+            last[0] = s
+            return steady and text in s
+        return self.wait_for_screen(shown, timeout, "%r on the screen" % text)
 
     def wait_for_output(self, settle=0.5, timeout=TIMEOUT):
         """Waits until the text rows show something and have then stayed the
@@ -427,7 +460,7 @@ class Vorna:
     # --- input and quitting -----------------------------------------------
 
     def focus(self):
-        run(["xdotool", "windowfocus", "--sync", str(self.window())], env=self._xenv())
+        self._on_window(lambda w: ["xdotool", "windowfocus", "--sync", str(w)])
 
     def key(self, *keys, delay_ms=30):
         """Sends X key names (Return, Up, BackSpace, space, ...) to the window."""
@@ -440,7 +473,7 @@ class Vorna:
 
     def close_window(self):
         """Closes the window as a window manager would (WM_DELETE_WINDOW: SDL_QUIT)."""
-        run([binary("vorna-wmclose"), str(self.window())], env=self._xenv())
+        self._on_window(lambda w: [binary("vorna-wmclose"), str(w)])
 
     def wait_exit(self, timeout=TIMEOUT):
         """Waits for the process to end; returns its exit status."""
