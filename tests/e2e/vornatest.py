@@ -74,8 +74,9 @@ def binary(name):
 
 
 def sdl_flavour(program="vorna"):
-    """"compat" if the program loads SDL 1.2 from sdl12-compat, else "classic"."""
-    p = run(["ldd", binary(program)])
+    """"compat" if the program loads SDL 1.2 from sdl12-compat, else "classic"
+    (also for a wrapper script, as the valgrind run uses, which ldd refuses)."""
+    p = run(["ldd", binary(program)], check=False)
     return "compat" if b"sdl12-compat" in p.stdout else "classic"
 
 
