@@ -66,17 +66,6 @@ def read_log(path, timeout=vt.TIMEOUT):
         return dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
 
 
-def window_ready(v):
-    """Whether the window can be shot at its full size yet."""
-    try:
-        shot = v.screenshot()
-    except vt.HarnessError:
-        if not v.running():
-            raise
-        return False
-    return (shot.width, shot.height) == (vt.WIDTH, vt.HEIGHT)
-
-
 def pty_capacity():
     """Bytes a pseudo-terminal in non-canonical mode takes in before writes
     to its master would wait, with nothing reading the slave."""
@@ -133,7 +122,7 @@ class FaultTest(vt.XvfbTestCase):
         return v
 
     def shown(self, v, text):
-        vt.wait_until(lambda: window_ready(v), what="the 320x240 window")
+        vt.wait_until(v.window_ready, what="the 320x240 window")
         return v.wait_for_text(text)
 
     def fault_log(self, v):
@@ -267,7 +256,7 @@ class HostileShells(FaultTest):
                 v = self.vorna("random", pad=True, dummy=dummy, env={"VORNA_TEST_BYTES": size})
                 if not dummy:
                     # The whole line: a shot can catch it half drawn.
-                    vt.wait_until(lambda: window_ready(v), what="the 320x240 window")
+                    vt.wait_until(v.window_ready, what="the 320x240 window")
                     selector = v.wait_for_screen(lambda s: s.row(23) == SELECTOR, what="the selector line")
                     selector = selector.image.words[230 * vt.WIDTH:]
                 done = os.path.join(v.home, "random.done")

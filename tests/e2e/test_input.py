@@ -45,18 +45,6 @@ def play(pad, steps):
             pad.press(step)
 
 
-def window_ready(v):
-    """Whether the window can be shot at its full size: just after start-up
-    it may be found before it is mapped or before its size is set."""
-    try:
-        shot = v.screenshot()
-    except vt.HarnessError:
-        if not v.running():
-            raise
-        return False
-    return (shot.width, shot.height) == (vt.WIDTH, vt.HEIGHT)
-
-
 class PadTest(vt.XvfbTestCase):
     home_prefix = "vorna-e2e-input-"
 
@@ -71,7 +59,7 @@ class PadTest(vt.XvfbTestCase):
         self.addCleanup(pad.close)
         v = vt.Vorna(self.xvfb, program, home=home, preload=pad.library, env=pad.env()).start()
         self.addCleanup(v.close)
-        vt.wait_until(lambda: window_ready(v), what="the 320x240 window")
+        vt.wait_until(v.window_ready, what="the 320x240 window")
         v.wait_for_text("$")
         return v, pad
 

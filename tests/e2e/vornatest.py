@@ -12,7 +12,7 @@ Xvfb: start/stop (or `with`), .display, env().
 Vorna(xvfb, program, home, env, cwd, preload): start/close (or `with`),
   window(), xwd(), screenshot() -> Image, screen() -> Screen,
   wait_for_screen(pred), wait_for_text(text), wait_for_output(),
-  focus(), key(*names), terminate(), close_window(), wait_exit(), running(),
+  focus(), key(*names), terminate(), close_window(), wait_exit(), running(), window_ready(),
   stdout(), stderr(), cpu_seconds(), cpu_over(seconds).
 Screen: rows, cells[r][c] (ch, ink, paper, cursor), row(r), text(), find(text),
   cursor(), `text in screen`, str() for failure messages; .image.
@@ -486,6 +486,17 @@ class Vorna:
 
     def running(self):
         return self.proc.poll() is None
+
+    def window_ready(self):
+        """Whether the window can be shot at its full size: just after start-up
+        it may be found before it is mapped or before its size is set."""
+        try:
+            shot = self.screenshot()
+        except HarnessError:
+            if not self.running():
+                raise
+            return False
+        return (shot.width, shot.height) == (WIDTH, HEIGHT)
 
     # --- what it wrote ------------------------------------------------------
 
