@@ -2,6 +2,7 @@
 // direction buttons through a link-time seam (there is no joystick here).
 #include "input/events.h"
 #include "input/selector.h"
+#include "input_fixture.h"
 #include "screen/display.h"
 
 #include <gtest/gtest.h>
@@ -94,15 +95,8 @@ std::string run(const std::vector<SDL_Event>& queued, const std::set<int>& held_
     return send_buf.substr(before);
 }
 
-class Input : public testing::Test {
+class Input : public InputSuite {
 protected:
-    static void SetUpTestSuite() {
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK), 0) << SDL_GetError();
-        screen = SDL_SetVideoMode(320, 240, 16, SDL_SWSURFACE);
-        ASSERT_NE(screen, nullptr) << SDL_GetError();
-    }
-    static void TearDownTestSuite() { SDL_Quit(); }
-
     void SetUp() override {
         drain_queue();
         run({release(9)}, {});  // js_down outlives every test: clear it

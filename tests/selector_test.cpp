@@ -2,6 +2,7 @@
 // read back from the surface: characters, highlight and colours.
 #include "input/events.h"
 #include "input/selector.h"
+#include "input_fixture.h"
 #include "screen/display.h"
 #include "tests/screen_decode.h"
 
@@ -50,15 +51,8 @@ std::string highlight() {
     return mask;
 }
 
-class Selector : public testing::Test {
+class Selector : public InputSuite {
 protected:
-    static void SetUpTestSuite() {
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK), 0) << SDL_GetError();
-        screen = SDL_SetVideoMode(320, 240, 16, SDL_SWSURFACE);
-        ASSERT_NE(screen, nullptr) << SDL_GetError();
-    }
-    static void TearDownTestSuite() { SDL_Quit(); }
-
     void SetUp() override {
         push(SDL_JOYBUTTONUP, 9);  // Select outlives every test: let it go
         process_SDL_Event();
