@@ -691,8 +691,8 @@ def main():
         case.command = args.cmd
     if args.keys is not None:
         case.script = open(args.keys[1:]).read() if args.keys.startswith("@") else args.keys
-    for spec in args.file:
-        name, _, path = spec.partition("=")
+    for entry in args.file:
+        name, _, path = entry.partition("=")
         with open(path) as f:
             case.files[name] = f.read()
     mask = list(case.mask) + args.mask

@@ -60,8 +60,8 @@ static int master = -1;
 static SDL_Surface *video; /* the surface whose locks may fail */
 static int log_fd = -1;
 
-static void die(const char *what, const char *spec) {
-    fprintf(stderr, "faultinject: bad %s in VORNA_FAULT: %s\n", what, spec);
+static void die(const char *what, const char *setting) {
+    fprintf(stderr, "faultinject: bad %s in VORNA_FAULT: %s\n", what, setting);
     _exit(125);
 }
 
@@ -71,8 +71,8 @@ static const char *errno_name(int value) {
     return "?";
 }
 
-static void parse(char *spec) {
-    for (char *item = strtok(spec, ","); item; item = strtok(NULL, ",")) {
+static void parse(char *setting) {
+    for (char *item = strtok(setting, ","); item; item = strtok(NULL, ",")) {
         char *count = strchr(item, ':');
         if (!count) die("fault", item);
         *count++ = 0;
@@ -95,11 +95,11 @@ static void parse(char *spec) {
 }
 
 __attribute__((constructor)) static void init(void) {
-    const char *spec = getenv("VORNA_FAULT");
+    const char *setting = getenv("VORNA_FAULT");
     const char *log = getenv("VORNA_FAULT_LOG");
     if (log) log_fd = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (spec) {
-        char *copy = strdup(spec);
+    if (setting) {
+        char *copy = strdup(setting);
         parse(copy);
         free(copy);
     }
