@@ -488,7 +488,8 @@ class VornaTerm:
         return self.v.screen()
 
     def grid(self):
-        return grid_from_vorna(self.shot())
+        self.last_shot = self.shot()
+        return grid_from_vorna(self.last_shot)
 
     def close(self):
         for f in (lambda: self.v.close(), lambda: self.pad.close(), lambda: self.x.stop()):
@@ -564,11 +565,11 @@ def run(command, script, terminfo_dir, setup=None, history=(), mask=(), env=None
             elif step[0] == "settle":
                 settle(terms, quiet, mask=mask)
             elif step[0] == "snap":
-                settle(terms, quiet, mask=mask)
-                shot = vorna.shot()
-                ga, gb = grid_from_vorna(shot).masked(mask), ref.grid().masked(mask)
+                # Compare the settled screens themselves: a fresh look could
+                # land in the middle of a program's next refresh (top's).
+                ga, gb = settle(terms, quiet, mask=mask)
                 diffs = compare(ga, gb)
-                snaps.append(Snap(step[1], ga, gb, diffs, shot.image))
+                snaps.append(Snap(step[1], ga, gb, diffs, vorna.last_shot.image))
         return snaps
     finally:
         for t in terms:
