@@ -63,6 +63,12 @@ void bench_workload(benchmark::State& state, const Workload* w, Tally* tally) {
     state.counters["ratio"] = path_run / floor_run;
 }
 
+// What one SDL_UpdateRect (a glyph's, a scroll's) costs on the SDL in use: classic SDL's dummy driver
+// does nothing with it, sdl12-compat copies the rectangle into SDL2's window.
+void bench_update(benchmark::State& state, int w, int h) {
+    for (auto _ : state) SDL_UpdateRect(screen, 0, 0, w, h);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,12 +98,17 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond);
     }
 
+    benchmark::RegisterBenchmark("update/cell", bench_update, cell_w, cell_h);
+    benchmark::RegisterBenchmark("update/text_area", bench_update, 320, text_rows * cell_h);
+
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
 
     // Best iteration for the rates, all iterations for the ratio.
-    printf("\n%-12s %9s %7s %7s | %9s %7s | %10s %7s | %6s\n", "workload", "bytes", "cells/B", "scr/kB",
+    const SDL_version* v = SDL_Linked_Version();
+    printf("\nSDL %d.%d.%d (%s)\n", v->major, v->minor, v->patch, v->patch >= 50 ? "sdl12-compat" : "classic");
+    printf("%-12s %9s %7s %7s | %9s %7s | %10s %7s | %6s\n", "workload", "bytes", "cells/B", "scr/kB",
            "path MB/s", "ns/B", "floor MB/s", "ns/B", "ratio");
     for (size_t i = 0; i < workloads.size(); i++) {
         const Workload& w = workloads[i];

@@ -1,9 +1,10 @@
 #!/bin/sh
-# Builds Vorna against SDL 1.2 over SDL2 (sdl12-compat) and runs its unit
-# tests on it. Its runtime installs beside classic SDL 1.2; its dev package
-# conflicts with libsdl1.2-dev, so it is only unpacked into the build folder
-# and the installed classic one stays. Run as root on Debian 12; a second run
-# installs and unpacks nothing new.
+# Builds Vorna against SDL 1.2 over SDL2 (sdl12-compat), runs its unit
+# tests on it, and a smoke run of the output benchmark, whose figures show
+# what SDL_UpdateRect costs there. The compat runtime installs beside
+# classic SDL 1.2; its dev package conflicts with libsdl1.2-dev, so it is
+# only unpacked into the build folder and the installed classic one stays.
+# Run as root on Debian 12; a second run installs and unpacks nothing new.
 #   tools/compat-test.sh [--e2e] [BUILD_DIR]     (default: build-compat)
 # Tests labelled e2e or valgrind (the real window) are left out; --e2e
 # runs the e2e ones after the unit tests.
@@ -53,5 +54,6 @@ cmake -S "$src" -B "$build" \
 cmake --build "$build" -j "$jobs"
 cd "$build"
 VORNA_SDL_FLAVOUR=compat ctest -LE "e2e|valgrind" --output-on-failure -j "$jobs"
+BUILD_DIR=$build "$src/tools/bench-output.sh" --quick
 # One at a time: each starts its own Xvfb and times its windows.
 [ -z "$e2e" ] || ctest -L e2e --output-on-failure
