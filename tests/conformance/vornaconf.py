@@ -405,7 +405,6 @@ X_KEYS = {"BackSpace", "Tab", "Return", "Escape", "space", "Delete", "Up", "Down
 # Buttons of the selector (see tests/e2e/vpad.py).
 SELECT, UPPER_HALF, LOWER_HALF, PAGE_UP, PAGE_DOWN = 9, 10, 11, 16, 17
 PAIR_BUTTONS = (2, 0, 4, 6)  # pairs 0-3: left, up, down, right
-BYTES_PER_BATCH = 4          # SDL 1.2 queues at most 128 events
 TICK = 0.075
 
 
@@ -472,17 +471,15 @@ class VornaTerm:
         kind, items = group
         if kind == "keys":
             self.v.key(*items)
+            # the X events must reach SDL's queue before any pad event behind them
+            time.sleep(2 * TICK)
         else:
-            # all lines of a batch reach the queue at one poll and are
-            # handled in one tick; the pause lets that tick pass
-            for i in range(0, len(items), BYTES_PER_BATCH):
-                lines = []
-                for b in items[i:i + BYTES_PER_BATCH]:
-                    lines += self.compose(b)
-                self.pad.send(*lines)
-                time.sleep(2 * TICK)
-        # X events and pad events meet in SDL's queue: keep them in order
-        time.sleep(2 * TICK)
+            lines = []
+            for b in items:
+                lines += self.compose(b)
+            self.pad.send(*lines)
+            # the pad queues what fits and keeps the rest; wait until all is handled
+            self.pad.sync()
 
     def shot(self):
         return self.v.screen()

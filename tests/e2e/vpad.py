@@ -6,10 +6,11 @@
             pad.press(vpad.RIGHT)
         pad.press(vpad.UP, hold=0.5)    # the cursor sequence repeats every tick
 
-The pad reads lines from a FIFO ("down N", "up N", "press N") at every
-SDL_PollEvent of the program, so button events arrive in the order they are
-written; the sleeps here give the program's 75 ms ticks time to see buttons
-held. The library is $VORNA_VPAD_LIB, else tests/vpad/libvpad.so in
+The pad reads lines from a FIFO ("down N", "up N", "press N", "sync N") at
+every SDL_PollEvent of the program, so button events arrive in the order they
+are written; the sleeps here give the program's 75 ms ticks time to see
+buttons held, and sync() waits until the program has handled every event
+sent before it, however far behind it is. The library is $VORNA_VPAD_LIB, else tests/vpad/libvpad.so in
 $VORNA_BUILD_DIR. Stdlib only; independent of vornatest.
 """
 
@@ -46,6 +47,8 @@ class Pad:
         self.library = lib or library()
         self._dir = tempfile.mkdtemp(prefix="vorna-vpad-")
         self.path = os.path.join(self._dir, "pad")
+        self.ack = os.path.join(self._dir, "ack")
+        self._syncs = 0
         os.mkfifo(self.path)
         # Read-write: opening never waits for the program, and writes wait
         # only if it stops reading with the pipe full.
@@ -55,11 +58,27 @@ class Pad:
         # A sanitizer build would refuse to start with a library preloaded
         # ahead of its runtime.
         asan = os.environ.get("ASAN_OPTIONS", "")
-        return {"VORNA_VPAD": self.path,
+        return {"VORNA_VPAD": self.path, "VORNA_VPAD_ACK": self.ack,
                 "ASAN_OPTIONS": (asan + ":" if asan else "") + "verify_asan_link_order=0"}
 
     def send(self, *lines):
         os.write(self._fd, "".join(line + "\n" for line in lines).encode())
+
+    def sync(self, timeout=60.0):
+        """Returns once the program has taken and handled every event sent so far."""
+        self._syncs += 1
+        want = "%d\n" % self._syncs
+        self.send("sync %d" % self._syncs)
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            try:
+                with open(self.ack) as f:
+                    if f.read() == want:
+                        return
+            except FileNotFoundError:
+                pass
+            time.sleep(0.01)
+        raise TimeoutError("the program did not take the pad's events within %s s" % timeout)
 
     def down(self, n):
         self.send("down %d" % n)

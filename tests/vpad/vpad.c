@@ -6,9 +6,13 @@
  *   up N      button N released
  *   press N   pressed now, released at a later poll (after one that found
  *             the queue empty, so that one tick sees it held)
- * Lines are played in order; a "press" holds back the lines behind it until
- * its release is queued. The FIFO is opened read-write and non-blocking, so
- * reading never waits and never sees end-of-file when a writer goes away. */
+ *   sync N    once a later poll finds the queue empty (every event before
+ *             it taken), N is written to the file named by VORNA_VPAD_ACK
+ * Lines are played in order; a "press" or a "sync" holds back the lines
+ * behind it until its release is queued or its number written, and a line whose event finds SDL's queue full (128
+ * events) waits for a later poll, so that no event is lost when the program
+ * falls behind. The FIFO is opened read-write and non-blocking, so reading
+ * never waits and never sees end-of-file when a writer goes away. */
 #define _GNU_SOURCE
 #include <SDL/SDL.h>
 #include <dlfcn.h>
@@ -29,38 +33,45 @@ static int fifo = -1;
 static char script[4096];
 static size_t script_len;
 static int pending_up = -1;  /* the button of a "press" still to be released */
-static int drained;          /* the queue was found empty since that press */
+static int pending_sync = -1;  /* the number of a "sync" still to be answered */
+static int drained;          /* the queue was found empty since that press or sync */
 
 /* The shell and its programs must not load the pad too. */
 __attribute__((constructor)) static void leave_children_alone(void) { unsetenv("LD_PRELOAD"); }
 
-static void queue_button(int n, int down) {
+static int queue_button(int n, int down) {
     SDL_Event e;
     memset(&e, 0, sizeof e);
     e.type = down ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP;
     e.jbutton.which = 0;
     e.jbutton.button = (Uint8)n;
     e.jbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
+    if (SDL_PushEvent(&e) != 0) return 0;
     if (n < buttons) held[n] = (Uint8)down;
-    SDL_PushEvent(&e);
+    return 1;
 }
 
-static void play_line(const char *line) {
+/* 0 when the line must be played again at a later poll. */
+static int play_line(const char *line) {
     char verb[8];
     int n;
-    if (sscanf(line, "%7s %d", verb, &n) != 2 || n < 0 || n > 255) {
+    if (sscanf(line, "%7s %d", verb, &n) != 2 || n < 0 || (n > 255 && strcmp(verb, "sync"))) {
         fprintf(stderr, "vpad: ignored line: %s\n", line);
     } else if (!strcmp(verb, "down")) {
-        queue_button(n, 1);
+        return queue_button(n, 1);
     } else if (!strcmp(verb, "up")) {
-        queue_button(n, 0);
+        return queue_button(n, 0);
     } else if (!strcmp(verb, "press")) {
-        queue_button(n, 1);
+        if (!queue_button(n, 1)) return 0;
         pending_up = n;
+        drained = 0;
+    } else if (!strcmp(verb, "sync")) {
+        pending_sync = n;
         drained = 0;
     } else {
         fprintf(stderr, "vpad: ignored line: %s\n", line);
     }
+    return 1;
 }
 
 static void play_script(void) {
@@ -77,25 +88,42 @@ static void play_script(void) {
     ssize_t got = read(fifo, script + script_len, sizeof script - script_len);
     if (got > 0) script_len += (size_t)got;
     char *nl;
-    while (pending_up < 0 && (nl = memchr(script, '\n', script_len))) {
+    while (pending_up < 0 && pending_sync < 0 && (nl = memchr(script, '\n', script_len))) {
         *nl = '\0';
-        play_line(script);
+        if (!play_line(script)) {
+            *nl = '\n';
+            break;
+        }
         script_len -= (size_t)(nl + 1 - script);
         memmove(script, nl + 1, script_len);
     }
     if (script_len == sizeof script && !memchr(script, '\n', script_len)) script_len = 0;  /* no line is that long */
 }
 
+/* Written beside and renamed, so that a reader never sees half a number. */
+static void answer_sync(void) {
+    const char *path = getenv("VORNA_VPAD_ACK");
+    if (path) {
+        char tmp[4096];
+        snprintf(tmp, sizeof tmp, "%s.new", path);
+        FILE *f = fopen(tmp, "w");
+        int ok = f && fprintf(f, "%d\n", pending_sync) > 0;
+        if (f && fclose(f) != 0) ok = 0;
+        if (!ok || rename(tmp, path) != 0) perror("vpad: VORNA_VPAD_ACK");
+    }
+    pending_sync = -1;
+}
+
 int SDL_PollEvent(SDL_Event *event) {
     static int (*real_poll)(SDL_Event *);
     if (!real_poll) real_poll = (int (*)(SDL_Event *))dlsym(RTLD_NEXT, "SDL_PollEvent");
-    if (pending_up >= 0 && drained) {
-        queue_button(pending_up, 0);
-        pending_up = -1;
-    }
+    if (pending_up >= 0 && drained && queue_button(pending_up, 0)) pending_up = -1;
     play_script();
     const int any = real_poll(event);
-    if (!any) drained = 1;
+    if (!any) {
+        drained = 1;
+        if (pending_sync >= 0) answer_sync();  /* every event before it has been handled */
+    }
     return any;
 }
 
