@@ -7,7 +7,7 @@
 # Run as root on Debian 12; a second run installs and unpacks nothing new.
 #   tools/compat-test.sh [--e2e] [BUILD_DIR]     (default: build-compat)
 # Tests labelled e2e or valgrind (the real window) are left out; --e2e
-# runs the e2e ones after the unit tests.
+# installs what they need and runs the e2e ones after the unit tests.
 set -eu
 
 e2e=
@@ -19,6 +19,8 @@ mkdir -p "$build"
 build=$(cd "$build" && pwd)
 dev=$build/sdl12-compat-dev
 jobs=${JOBS:-2}
+
+[ -z "$e2e" ] || "$src/tools/deps.sh"
 
 apt_get() { apt-get -q -o DPkg::Lock::Timeout=900 -o APT::Sandbox::User=root "$@"; }
 

@@ -2,7 +2,7 @@
 # Installs what is missing, builds, and runs every test: in a plain build,
 # under AddressSanitizer and UndefinedBehaviorSanitizer, a minute of
 # fuzzing, a benchmark smoke run, the ARM cross-builds under qemu-arm, and
-# the unit tests on sdl12-compat.
+# the unit and end-to-end tests on sdl12-compat.
 # To add a step: write a function and list it in `steps`. Arguments name
 # the steps to run (default: all).
 set -eu
@@ -25,7 +25,7 @@ fuzz()     { VORNA_FUZZ_BUILD=$(realpath -m "$build-fuzz") tools/fuzz.sh 60 >"$b
 bench()    { BUILD_DIR=$(realpath -m "$build-bench") tools/bench-output.sh --quick; }
 armel()    { tools/cross-build.sh armel "$build-armel"; }
 armhf()    { tools/cross-build.sh armhf "$build-armhf"; }
-compat()   { tools/compat-test.sh "$build-compat"; }
+compat()   { tools/compat-test.sh --e2e "$build-compat"; }
 
 steps=${*:-deps plain sanitize fuzz bench armel armhf compat}
 
