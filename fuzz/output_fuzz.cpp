@@ -15,6 +15,7 @@
 #include "input/selector.h"
 #include "screen/display.h"
 #include "screen/ops.h"
+#include "tests/terminal_state.h"
 #include <SDL/SDL.h>
 #include <algorithm>
 #include <cstdint>
@@ -95,17 +96,7 @@ void refresh_mark() {
 }
 
 void start_terminal() {
-    // A 'Z' ends any open sequence (it continues none) and leaves the
-    // dispatch and the interpreter in their ground state; in the ground state
-    // it is only drawn, and the text area is repainted below.
-    const unsigned char z = 'Z';
-    handle_shell_output(&z, 1);
-    pos = 0;
-    last_pos = -1;
-    fg_color = colors[7];
-    bg_color = colors[0];
-    reverse_mode = false;
-    saved_cursor_position = 0;
+    reset_terminal_state();
     reset_text_area(screen);
 }
 

@@ -1,4 +1,5 @@
 #include "sdl_fixture.h"
+#include "terminal_state.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -47,16 +48,7 @@ static SDL_Surface* video_surface() {
 void SdlTest::SetUp() {
     screen = video_surface();
     ASSERT_NE(screen, nullptr) << SDL_GetError();
-    // BEL ends whatever sequence a previous test left open, and does
-    // nothing in the ground state.
-    debug = false;
-    feed("\a");
-    pos = 0;
-    last_pos = -1;
-    fg_color = colors[7];
-    bg_color = colors[0];
-    reverse_mode = false;
-    saved_cursor_position = 0;
+    reset_terminal_state();
     memset(screen->pixels, 0, static_cast<size_t>(screen->h) * screen->pitch);
     depth = 0;
     sdl_calls = {};
