@@ -63,8 +63,9 @@ void bench_workload(benchmark::State& state, const Workload* w, Tally* tally) {
     state.counters["ratio"] = path_run / floor_run;
 }
 
-// What one SDL_UpdateRect (a glyph's, a scroll's) costs on the SDL in use: classic SDL's dummy driver
-// does nothing with it, sdl12-compat copies the rectangle into SDL2's window.
+// What one SDL_UpdateRect (a glyph's, a scroll's) costs on the SDL in use:
+// classic SDL's dummy driver does nothing with it, sdl12-compat copies the
+// rectangle into SDL2's window.
 void bench_update(benchmark::State& state, int w, int h) {
     for (auto _ : state) SDL_UpdateRect(screen, 0, 0, w, h);
 }

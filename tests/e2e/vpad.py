@@ -10,8 +10,8 @@ The pad reads lines from a FIFO ("down N", "up N", "press N", "sync N") at
 every SDL_PollEvent of the program, so button events arrive in the order they
 are written; the sleeps here give the program's 75 ms ticks time to see
 buttons held, and sync() waits until the program has handled every event
-sent before it, however far behind it is. The library is $VORNA_VPAD_LIB, else tests/vpad/libvpad.so in
-$VORNA_BUILD_DIR. Stdlib only; independent of vornatest.
+sent before it, however far behind it is. The library is $VORNA_VPAD_LIB,
+else tests/vpad/libvpad.so in $VORNA_BUILD_DIR. Stdlib only; independent of vornatest.
 """
 
 import contextlib

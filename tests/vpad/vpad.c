@@ -8,11 +8,12 @@
  *             the queue empty, so that one tick sees it held)
  *   sync N    once a later poll finds the queue empty (every event before
  *             it taken), N is written to the file named by VORNA_VPAD_ACK
- * Lines are played in order; a "press" or a "sync" holds back the lines
- * behind it until its release is queued or its number written, and a line whose event finds SDL's queue full (128
- * events) waits for a later poll, so that no event is lost when the program
- * falls behind. The FIFO is opened read-write and non-blocking, so reading
- * never waits and never sees end-of-file when a writer goes away. */
+ * Lines are played in order. A "press" or a "sync" holds back the lines
+ * behind it until its release is queued or its number written; a line whose
+ * event finds SDL's queue full (128 events) waits for a later poll, so that
+ * no event is lost when the program falls behind. The FIFO is opened
+ * read-write and non-blocking, so reading never waits and never sees
+ * end-of-file when a writer goes away. */
 #define _GNU_SOURCE
 #include <SDL/SDL.h>
 #include <dlfcn.h>
