@@ -2,12 +2,14 @@
 # Cross-compiles Vorna for 32-bit ARM Linux and runs its unit tests under
 # qemu-arm on SDL's dummy video driver. Run as root on Debian 12; a second
 # run installs and unpacks nothing new and rebuilds only what changed.
-#   tools/cross-build.sh armel|armhf [BUILD_DIR]     (default: build-ARCH)
-# Tests labelled e2e (X server, xdotool, a live shell) are left out.
+#   tools/cross-build.sh armel|armhf [BUILD_DIR [TARGET [CMAKE_OPTION...]]]
+# BUILD_DIR defaults to build-ARCH. Tests labelled e2e (X server, xdotool, a
+# live shell) are left out. With a TARGET, only it is built, with the extra
+# CMake options, and no tests run (tools/bench-instructions.sh does this).
 set -eu
 
-usage() { echo "usage: $0 armel|armhf [build-dir]" >&2; exit 2; }
-[ $# -eq 1 ] || [ $# -eq 2 ] || usage
+usage() { echo "usage: $0 armel|armhf [build-dir [target [cmake-option...]]]" >&2; exit 2; }
+[ $# -ge 1 ] || usage
 arch=$1
 case $arch in
 armel | armhf) ;;
@@ -15,6 +17,8 @@ armel | armhf) ;;
 esac
 src=$(cd "$(dirname "$0")/.." && pwd)
 build=${2:-$src/build-$arch}
+target=${3:-}
+shift $(($# < 3 ? $# : 3))
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
 sysroot=$build/sysroot
@@ -79,7 +83,11 @@ fi
 
 # 3. Build vorna, vorna.gpe and the tests; run the tests under qemu-arm.
 cmake -S "$src" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$src/cmake/toolchain-$arch.cmake" \
-    -DVORNA_SYSROOT="$sysroot"
+    -DVORNA_SYSROOT="$sysroot" "$@"
+if [ -n "$target" ]; then
+    cmake --build "$build" -j "$jobs" --target "$target"
+    exit 0
+fi
 cmake --build "$build" -j "$jobs"
 cd "$build"
 VORNA_SDL_FLAVOUR=classic ctest -LE e2e --output-on-failure -j "$jobs"
