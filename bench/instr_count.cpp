@@ -1,8 +1,8 @@
-// Runs the output path or its floor once over one workload, for counting
-// instructions: under callgrind (collect inside run_output / run_floor only)
+// Runs the output path or one of its floors once over one workload, for
+// counting instructions: under callgrind (collect inside run_* only)
 // or under qemu-arm with tools/qemu-insn, which counts between the two
 // marker system calls around the run.
-//   vorna_instr output|floor plain|colour|redraw|short_lines [bytes]
+//   vorna_instr output|floor|fair plain|colour|redraw|short_lines [bytes]
 #include "bench/workloads.h"
 #include "screen/display.h"
 #include <cstdio>
@@ -14,8 +14,13 @@
 constexpr long insn_marker = 0x7a7a;
 
 int main(int argc, char** argv) {
-    if (argc < 3 || (strcmp(argv[1], "output") != 0 && strcmp(argv[1], "floor") != 0)) {
-        fprintf(stderr, "usage: %s output|floor WORKLOAD [BYTES]\n", argv[0]);
+    void (*const runs[])(const Workload&, size_t, size_t) = {run_output, run_floor, run_fair_floor};
+    const char* const modes[] = {"output", "floor", "fair"};
+    int mode = -1;
+    for (int m = 0; m < 3 && argc >= 3; m++)
+        if (strcmp(argv[1], modes[m]) == 0) mode = m;
+    if (mode < 0) {
+        fprintf(stderr, "usage: %s output|floor|fair WORKLOAD [BYTES]\n", argv[0]);
         return 2;
     }
     const size_t size = argc > 3 ? strtoull(argv[3], nullptr, 0) : 1 << 20;
@@ -30,10 +35,7 @@ int main(int argc, char** argv) {
     const Workload w = make_workload(*kind, size, screen->pitch);
     reset_terminal();
     syscall(insn_marker, 0);
-    if (strcmp(argv[1], "output") == 0)
-        run_output(w, 0, w.reads());
-    else
-        run_floor(w, 0, w.reads());
+    runs[mode](w, 0, w.reads());
     syscall(insn_marker, 1);
     // For the script: the bytes the count is divided by.
     printf("%zu bytes %zu cells %zu scrolls\n", w.bytes.size(), w.glyphs, w.scrolls);

@@ -1,6 +1,6 @@
 // The output path beside its floor on each workload. Each iteration runs the
 // workload in slices of 64 KiB, every slice through the output path and then
-// through the floor, each timed on the thread's CPU clock: whatever else the
+// through the fair floor, each timed on the thread's CPU clock: whatever else the
 // machine does lands on both alike, and the ratio between them holds still.
 // After the Google Benchmark lines it prints bytes/s, ns/byte and the ratio.
 //   vorna_bench [--bytes=N] [Google Benchmark flags]
@@ -43,7 +43,7 @@ void bench_workload(benchmark::State& state, const Workload* w, Tally* tally) {
             const double t0 = cpu_seconds();
             run_output(*w, r, end);
             const double t1 = cpu_seconds();
-            run_floor(*w, r, end);
+            run_fair_floor(*w, r, end);
             const double t2 = cpu_seconds();
             path += t1 - t0;
             floor += t2 - t1;
@@ -89,8 +89,8 @@ int main(int argc, char** argv) {
     std::vector<Tally> tallies(workloads.size());
     for (size_t i = 0; i < workloads.size(); i++) {
         const Workload& w = workloads[i];
-        if (!floor_matches(w)) {
-            fprintf(stderr, "%s: the floor paints other pixels than the output path\n", kind_name(w.kind));
+        if (const char* floor = floor_mismatch(w)) {
+            fprintf(stderr, "%s: the %s paints other pixels than the output path\n", kind_name(w.kind), floor);
             return 1;
         }
         benchmark::RegisterBenchmark((std::string("output/") + kind_name(w.kind)).c_str(), bench_workload, &w,

@@ -82,8 +82,9 @@ private:
     void raw(const std::string& s) { w_.bytes.insert(w_.bytes.end(), s.begin(), s.end()); }
 
     // Every operation comes from the byte written last.
-    void push(uint32_t op) {
+    void push(uint32_t op, uint32_t xy = 0) {
         w_.floor_ops.push_back(op);
+        w_.floor_xy.push_back(xy);
         cause_.push_back(w_.bytes.size() - 1);
     }
 
@@ -93,7 +94,8 @@ private:
             fprintf(stderr, "pitch %d does not fit the floor's operations\n", pitch_);
             exit(1);
         }
-        push(offset / 4 << offset_shift | static_cast<uint32_t>(on * 8 + off) << 8 | ch);
+        push(offset / 4 << offset_shift | static_cast<uint32_t>(on * 8 + off) << 8 | ch,
+             static_cast<uint32_t>(p / cols * cell_h) << 16 | static_cast<uint32_t>(p % cols * cell_w));
         w_.glyphs++;
     }
     void advance(int d) {
@@ -230,6 +232,24 @@ constexpr Masks make_masks() {
 }
 constexpr Masks masks = make_masks();
 
+// The fair floor's glyph-line words: for each colour pair (on * 8 + off) and
+// each six pixel bits, the three words of pixel pairs.
+struct PairWords {
+    uint32_t w[64][64][3];
+};
+const PairWords& pair_words() {
+    static PairWords* const t = [] {
+        auto* p = new PairWords;
+        for (int pair = 0; pair < 64; pair++) {
+            const uint32_t on = colors[pair >> 3] * 0x10001u, off = colors[pair & 7] * 0x10001u;
+            for (int bits = 0; bits < 64; bits++)
+                for (int k = 0; k < 3; k++) p->w[pair][bits][k] = off ^ ((on ^ off) & masks.m[bits][k]);
+        }
+        return p;
+    }();
+    return *t;
+}
+
 // Pixel pairs: the pitch and the 12-byte cells keep them word-aligned.
 using pixel_pair = uint32_t __attribute__((may_alias));
 
@@ -258,6 +278,7 @@ Workload make_workload(Kind kind, size_t size, int pitch) {
     case Kind::short_lines: gen_short_lines(e, rng, size); break;
     }
     e.finish();
+    pair_words();  // prepared before anything is measured
     return w;
 }
 
@@ -321,7 +342,35 @@ __attribute__((noinline)) void run_floor(const Workload& w, size_t first, size_t
     }
 }
 
-bool floor_matches(const Workload& w) {
+__attribute__((noinline)) void run_fair_floor(const Workload& w, size_t first, size_t end) {
+    uint8_t* const pixels = static_cast<uint8_t*>(screen->pixels);
+    const size_t row_bytes = static_cast<size_t>(cell_h) * screen->pitch;
+    const ptrdiff_t step = screen->pitch / 4;
+    const PairWords& words = pair_words();
+    for (size_t k = w.read_ops[first]; k < w.read_ops[end]; k++) {
+        const uint32_t op = w.floor_ops[k];
+        if (op & scroll_op) {
+            const size_t n = op & 0xFF;
+            memmove(pixels, pixels + n * row_bytes, (text_rows - n) * row_bytes);
+            memset(pixels + (text_rows - n) * row_bytes, 0, n * row_bytes);
+            SDL_UpdateRect(screen, 0, 0, 320, text_rows * cell_h);
+            continue;
+        }
+        const uint32_t (*pair)[3] = words.w[op >> 8 & 63];
+        pixel_pair* p = reinterpret_cast<pixel_pair*>(pixels + (op >> offset_shift) * 4);
+        const unsigned char* glyph = &font[(op & 0xFF) * cell_h];
+        for (int i = 0; i < cell_h; i++, p += step) {
+            const uint32_t* line = pair[glyph[i] >> 2];
+            p[0] = line[0];
+            p[1] = line[1];
+            p[2] = line[2];
+        }
+        const uint32_t xy = w.floor_xy[k];
+        SDL_UpdateRect(screen, static_cast<Sint32>(xy & 0xFFFF), static_cast<Sint32>(xy >> 16), cell_w, cell_h);
+    }
+}
+
+const char* floor_mismatch(const Workload& w) {
     const size_t text_bytes = static_cast<size_t>(text_rows) * cell_h * screen->pitch;
     uint8_t* const pixels = static_cast<uint8_t*>(screen->pixels);
     reset_terminal();
@@ -329,9 +378,13 @@ bool floor_matches(const Workload& w) {
     run_output(w, 0, w.reads());
     hide_cursor();
     const std::vector<uint8_t> drawn(pixels, pixels + text_bytes);
-    memset(pixels, 0, text_bytes);
-    run_floor(w, 0, w.reads());
-    const bool same = memcmp(drawn.data(), pixels, text_bytes) == 0;
+    const char* differs = nullptr;
+    using Floor = void (*)(const Workload&, size_t, size_t);
+    for (auto [floor, name] : {std::pair<Floor, const char*>{run_floor, "floor"}, {run_fair_floor, "fair floor"}}) {
+        memset(pixels, 0, text_bytes);
+        floor(w, 0, w.reads());
+        if (!differs && memcmp(drawn.data(), pixels, text_bytes) != 0) differs = name;
+    }
     reset_terminal();
-    return same;
+    return differs;
 }

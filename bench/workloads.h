@@ -17,6 +17,8 @@ struct Workload {
     std::vector<unsigned char> bytes;  // as the terminal reads them (the pty turns LF into CR LF)
     // One word per cell painted (byte offset, colour pair, code) or per scroll.
     std::vector<uint32_t> floor_ops;
+    // Per operation, the cell's top-left pixel: x in bits 0-15, y in bits 16-31.
+    std::vector<uint32_t> floor_xy;
     // read_ops[r]: the first floor operation that read r causes; one entry more
     // than there are reads.
     std::vector<size_t> read_ops;
@@ -38,11 +40,18 @@ void reset_terminal();
 // refresh after each read.
 void run_output(const Workload& w, size_t first, size_t end);
 
-// The floor of reads [first, end): 60 pixel stores per painted cell, as whole
-// words expanded through a table of pixel masks, and one block move and fill
-// of the text area per scroll.
+// The old floor of reads [first, end): 60 pixel stores per painted cell, as
+// whole words expanded through a table of pixel masks, and one block move and
+// fill of the text area per scroll. No SDL_UpdateRect.
 void run_floor(const Workload& w, size_t first, size_t end);
 
-// Runs both from a cleared screen and compares the text area: the floor must
-// paint exactly what the output path paints. Returns false on a difference.
-bool floor_matches(const Workload& w);
+// The fair floor: what the design cannot avoid. Per painted cell its 30 words
+// of pixel pairs, copied from glyph-line words prepared once per colour pair,
+// and its SDL_UpdateRect; per scroll the block move, the fill and the update
+// of the text area.
+void run_fair_floor(const Workload& w, size_t first, size_t end);
+
+// Runs the output path and each floor from a cleared screen and compares the
+// text area: a floor must paint exactly what the output path paints. Returns
+// the name of the first floor that differs, or nullptr.
+const char* floor_mismatch(const Workload& w);

@@ -1,10 +1,19 @@
 #!/bin/sh
-# Instructions per byte of the output path and of its floor, counted by
-# callgrind: the same figure on every run, whatever else the machine does.
-#   tools/bench-instructions.sh [BYTES]        (default 1 MiB per workload)
+# Instructions per byte of the output path and of its two floors, on x86-64
+# counted by callgrind and on ARM (the armel build under qemu-arm) counted by
+# the plugin in tools/qemu-insn: the same figures on every run, whatever else
+# the machine does.
+#   tools/bench-instructions.sh [--armv4t] [BYTES]   (default 1 MiB per workload)
+# --armv4t adds a third build for the ARM920T's own instruction set.
 set -eu
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$repo/build-bench}
+arm_build=${ARM_BUILD_DIR:-$build-armel}
+armv4t=
+if [ "${1:-}" = --armv4t ]; then
+    armv4t=1
+    shift
+fi
 bytes=${1:-1048576}
 
 if ! command -v valgrind >/dev/null; then
@@ -12,6 +21,14 @@ if ! command -v valgrind >/dev/null; then
 fi
 cmake -S "$repo" -B "$build" -DVORNA_BENCH=ON >/dev/null
 cmake --build "$build" -j2 --target vorna_instr >/dev/null
+arm_builds=$arm_build
+"$repo/tools/cross-build.sh" armel "$arm_build" vorna_instr -DVORNA_BENCH=ON -DVORNA_TESTS=OFF >/dev/null
+if [ -n "$armv4t" ]; then
+    arm_builds="$arm_builds $arm_build-v4t"
+    "$repo/tools/cross-build.sh" armel "$arm_build-v4t" vorna_instr -DVORNA_BENCH=ON -DVORNA_TESTS=OFF \
+        -DCMAKE_CXX_FLAGS=-march=armv4t -DCMAKE_C_FLAGS=-march=armv4t >/dev/null
+fi
+cc -shared -fPIC -O2 -Wall -Wextra -o "$arm_build/insn.so" "$repo/tools/qemu-insn/insn.c"
 
 # glibc copies large blocks with rep movsb / rep stosb, which callgrind counts
 # once per byte; the vector loops it uses otherwise count like the ARM's
@@ -21,17 +38,39 @@ export SDL_VIDEODRIVER=dummy
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
-count() {  # MODE WORKLOAD -> instructions inside run_output / run_floor
+x86() {  # MODE WORKLOAD -> instructions inside run_output / run_floor
     valgrind --tool=callgrind --callgrind-out-file="$out/cg" --toggle-collect="run_$1*" \
         "$build/bench/vorna_instr" "$1" "$2" "$bytes" >"$out/stdout" 2>/dev/null
     sed -n 's/^totals: *//p' "$out/cg"
 }
+arm() {  # BUILD MODE WORKLOAD -> instructions between the markers
+    qemu-arm -L "$1/sysroot" -plugin "$arm_build/insn.so,out=$out/count" \
+        "$1/bench/vorna_instr" "$2" "$3" "$bytes" >"$out/stdout"
+    cat "$out/count"
+}
 
-printf '%-12s %9s %10s %10s %7s\n' workload bytes "path I/B" "floor I/B" ratio
+# path, old floor, fair floor per byte, then path / floor and path / fair floor
+row() {  # BYTES PATH OLD FAIR
+    awk -v n="$1" -v p="$2" -v o="$3" -v f="$4" \
+        'BEGIN { printf " | %7.1f %7.1f %7.1f %5.2f %5.2f", p / n, o / n, f / n, p / o, p / f }'
+}
+
+printf '%-12s %8s' "" ""
+for label in x86-64 armel ${armv4t:+armv4t}; do
+    printf ' | %-35s' "$label, instructions per byte"
+done
+printf '\n%-12s %8s' workload bytes
+for label in x86-64 armel ${armv4t:+armv4t}; do
+    printf ' | %7s %7s %7s %5s %5s' path floor fair /flr /fair
+done
+echo
 for w in plain colour redraw short_lines; do
-    path=$(count output "$w")
+    path=$(x86 output "$w")
     n=$(cut -d' ' -f1 "$out/stdout")
-    floor=$(count floor "$w")
-    awk -v w="$w" -v n="$n" -v p="$path" -v f="$floor" \
-        'BEGIN { printf "%-12s %9d %10.1f %10.1f %7.2f\n", w, n, p / n, f / n, p / f }'
+    printf '%-12s %8d' "$w" "$n"
+    row "$n" "$path" "$(x86 floor "$w")" "$(x86 fair "$w")"
+    for b in $arm_builds; do
+        row "$n" "$(arm "$b" output "$w")" "$(arm "$b" floor "$w")" "$(arm "$b" fair "$w")"
+    done
+    echo
 done
