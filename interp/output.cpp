@@ -8,10 +8,13 @@ bool debug = false;
 
 static int esc_mode = 0;
 
-void handle_shell_output(const unsigned char* bytes, int n) {
+// One loop with the trace and one without, so that the bytes that are drawn
+// do not test the switch each time.
+template <bool trace>
+static void handle_bytes(const unsigned char* bytes, int n) {
     for (int i = 0; i < n; i++) {
         const unsigned char b = bytes[i];
-        if (debug) printf("read: 0x%x(%c)\n", b, b);
+        if (trace) printf("read: 0x%x(%c)\n", b, b);
         if (esc_mode) {
             esc_mode = process_esc_mode(b);
             continue;
@@ -24,8 +27,17 @@ void handle_shell_output(const unsigned char* bytes, int n) {
         case 13: cmd_cr(); break;
         case 27: esc_mode = 1; break;
         default:
-            draw_char(pos / cols, pos % cols, b, reverse_mode);
+            // 0 <= pos <= last_cell between operations: unsigned division is cheaper.
+            const uint32_t p = static_cast<uint32_t>(pos);
+            draw_char(static_cast<int>(p / cols), static_cast<int>(p % cols), b, reverse_mode);
             pos_adj(1);
         }
     }
+}
+
+void handle_shell_output(const unsigned char* bytes, int n) {
+    if (debug)
+        handle_bytes<true>(bytes, n);
+    else
+        handle_bytes<false>(bytes, n);
 }

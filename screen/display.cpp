@@ -60,23 +60,68 @@ static constexpr std::array<line_masks, 64> make_masks() {
 }
 static constexpr std::array<line_masks, 64> masks = make_masks();
 
+// A glyph line's three words for each of the 64 patterns of its six pixels,
+// in one pair of colours. draw_char keeps them for the two pairs it drew last
+// and makes them again only for a third: colours change between calls
+// (cmd_color, the selector), text in colour mostly goes back and forth
+// between the default pair and one other, and plain text keeps one.
+struct line_words {
+    uint32_t w[64][3];
+};
+// The pair: glyph colour in bits 16-31, the other in bits 0-15.
+static constexpr void make_words(line_words& t, uint32_t pair) {
+    const uint32_t on = (pair >> 16) * 0x10001u, off = (pair & 0xFFFF) * 0x10001u;
+    uint32_t two[4];  // the word of two pixels, by their two bits
+    for (int b = 0; b < 4; b++) two[b] = off ^ ((on ^ off) & masks[b].w[2]);
+    for (int i = 0; i < 16; i++)
+        for (int b = 0; b < 4; b++) {
+            t.w[i * 4 + b][0] = two[i >> 2];
+            t.w[i * 4 + b][1] = two[i & 3];
+            t.w[i * 4 + b][2] = two[b];
+        }
+}
+constexpr uint32_t initial_pair = 0xFFFF0000;  // white on black
+static uint32_t words_pair[2] = {initial_pair, initial_pair};
+constinit static line_words words[2] = {[] {
+    line_words t{};
+    make_words(t, initial_pair);
+    return t;
+}()};
+// The slot of the last pair drawn, its pair and its words; the other slot has
+// the pair before.
+static int words_now = 0;
+static uint32_t now_pair = initial_pair;
+static const line_words* now_words = &words[0];
+
+[[gnu::noinline]] static void change_words(uint32_t pair) {
+    words_now ^= 1;
+    if (words_pair[words_now] != pair) {
+        make_words(words[words_now], pair);
+        words_pair[words_now] = pair;
+    }
+    now_pair = pair;
+    now_words = &words[words_now];
+}
+
 void draw_char(int row, int col, unsigned char ch, bool reverse) {
     if (row * cols + col == last_pos) hide_cursor();
-    lock_surface();
-    const uint32_t fg = (fg_color & 0xFFFF) * 0x10001u;
-    const uint32_t bg = (bg_color & 0xFFFF) * 0x10001u;
-    const uint32_t off = reverse ? fg : bg;
-    const uint32_t flip = fg ^ bg;  // off ^ flip is the glyph colour
+    const uint32_t fg = fg_color & 0xFFFF, bg = bg_color & 0xFFFF;
+    const uint32_t pair = reverse ? bg << 16 | fg : fg << 16 | bg;
+    if (pair != now_pair) change_words(pair);
+    const line_words& t = *now_words;
+    // The pixel stores could alias the surface: test its lock rule once.
+    const bool locked = must_lock();
+    if (locked) lock_or_exit();
     const unsigned char* glyph = &font[ch * cell_h];
     pixel_pair* p = cell_line(row, col, 0);
     const ptrdiff_t step = screen->pitch / 4;
     for (int i = 0; i < cell_h; i++, p += step) {
-        const uint32_t* m = masks[glyph[i] >> 2].w;
-        p[0] = off ^ (flip & m[0]);
-        p[1] = off ^ (flip & m[1]);
-        p[2] = off ^ (flip & m[2]);
+        const uint32_t* w = t.w[glyph[i] >> 2];
+        p[0] = w[0];
+        p[1] = w[1];
+        p[2] = w[2];
     }
-    unlock_surface();
+    if (locked) SDL_UnlockSurface(screen);
     SDL_UpdateRect(screen, col * cell_w, row * cell_h, cell_w, cell_h);
 }
 
@@ -123,9 +168,7 @@ void refresh_mark() {
     SDL_UpdateRect(screen, 0, 0, 320, text_rows * cell_h);
 }
 
-void pos_adj(int delta) {
-    pos = wrap_add(pos, delta);
-    if (static_cast<uint32_t>(pos) <= last_cell) return;  // still on the screen: nearly every call
+void pos_off_screen() {
     const int32_t row = pos / cols;
     if (row > text_rows - 1) scroll_to_last_row(row);
     if (pos < 0) pos = 0;

@@ -24,7 +24,6 @@ void clear_char(int row, int col);
 void mark_pos(int p);
 void hide_cursor();
 void refresh_mark();  // the mark to pos, once per wait of the main loop
-void pos_adj(int delta);
 
 // 32-bit two's-complement arithmetic without undefined behaviour.
 constexpr int32_t wrap_add(int32_t a, int32_t b) {
@@ -32,4 +31,13 @@ constexpr int32_t wrap_add(int32_t a, int32_t b) {
 }
 constexpr int32_t wrap_mul(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+
+void pos_off_screen();  // pos_adj's rare case: scrolls and clamps
+
+// Inline: while the cursor stays on the screen, as it nearly always does, the
+// move is one addition and one unsigned comparison.
+inline void pos_adj(int delta) {
+    pos = wrap_add(pos, delta);
+    if (static_cast<uint32_t>(pos) > last_cell) pos_off_screen();
 }
