@@ -340,7 +340,7 @@ __attribute__((noinline)) void run_floor(const Workload& w, size_t first, size_t
 __attribute__((noinline)) void run_fair_floor(const Workload& w, size_t first, size_t end) {
     uint8_t* const pixels = static_cast<uint8_t*>(screen->pixels);
     const size_t row_bytes = static_cast<size_t>(cell_h) * screen->pitch;
-    const ptrdiff_t step = screen->pitch / 4;
+    const int pitch = screen->pitch;
     const PairWords& words = pair_words();
     for (size_t k = w.read_ops[first]; k < w.read_ops[end]; k++) {
         const uint32_t op = w.floor_ops[k];
@@ -352,13 +352,15 @@ __attribute__((noinline)) void run_fair_floor(const Workload& w, size_t first, s
             continue;
         }
         const uint32_t (*pair)[3] = words.w[op >> 8 & 63];
-        pixel_pair* p = reinterpret_cast<pixel_pair*>(pixels + (op >> offset_shift) * 4);
+        uint8_t* line = pixels + (op >> offset_shift) * 4;
         const unsigned char* glyph = &font[(op & 0xFF) * cell_h];
-        for (int i = 0; i < cell_h; i++, p += step) {
-            const uint32_t* line = pair[glyph[i] >> 2];
-            p[0] = line[0];
-            p[1] = line[1];
-            p[2] = line[2];
+        for (int i = 0; i < cell_h; i++, line += pitch) {  // the same loop as draw_char's
+            const uint32_t* w = pair[glyph[i] >> 2];
+            const uint32_t a = w[0], b = w[1], c = w[2];
+            pixel_pair* px = reinterpret_cast<pixel_pair*>(line);
+            px[0] = a;
+            px[1] = b;
+            px[2] = c;
         }
         const uint32_t xy = w.floor_xy[k];
         SDL_UpdateRect(screen, static_cast<Sint32>(xy & 0xFFFF), static_cast<Sint32>(xy >> 16), cell_w, cell_h);

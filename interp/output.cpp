@@ -26,11 +26,7 @@ static void handle_bytes(const unsigned char* bytes, int n) {
         case 10: cmd_do(); break;
         case 13: cmd_cr(); break;
         case 27: esc_mode = 1; break;
-        default:
-            // 0 <= pos <= last_cell between operations: unsigned division is cheaper.
-            const uint32_t p = static_cast<uint32_t>(pos);
-            draw_char(static_cast<int>(p / cols), static_cast<int>(p % cols), b, reverse_mode);
-            pos_adj(1);
+        default: draw_at_cursor(b, reverse_mode);
         }
     }
 }

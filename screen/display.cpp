@@ -103,8 +103,9 @@ static const line_words* now_words = &words[0];
     now_words = &words[words_now];
 }
 
-void draw_char(int row, int col, unsigned char ch, bool reverse) {
-    if (row * cols + col == last_pos) hide_cursor();
+// draw_char of cell p = row * cols + col, for callers that know all three.
+[[gnu::always_inline]] static inline void draw_cell(int p, int row, int col, unsigned char ch, bool reverse) {
+    if (p == last_pos) hide_cursor();
     const uint32_t fg = fg_color & 0xFFFF, bg = bg_color & 0xFFFF;
     const uint32_t pair = reverse ? bg << 16 | fg : fg << 16 | bg;
     if (pair != now_pair) change_words(pair);
@@ -113,16 +114,40 @@ void draw_char(int row, int col, unsigned char ch, bool reverse) {
     const bool locked = must_lock();
     if (locked) lock_or_exit();
     const unsigned char* glyph = &font[ch * cell_h];
-    pixel_pair* p = cell_line(row, col, 0);
-    const ptrdiff_t step = screen->pitch / 4;
-    for (int i = 0; i < cell_h; i++, p += step) {
+    uint8_t* line = static_cast<uint8_t*>(screen->pixels) + row * cell_h * screen->pitch + col * cell_w * 2;
+    const int pitch = screen->pitch;
+    for (int i = 0; i < cell_h; i++, line += pitch) {
+        // All three loads before the stores, which might alias them.
         const uint32_t* w = t.w[glyph[i] >> 2];
-        p[0] = w[0];
-        p[1] = w[1];
-        p[2] = w[2];
+        const uint32_t a = w[0], b = w[1], c = w[2];
+        pixel_pair* px = reinterpret_cast<pixel_pair*>(line);
+        px[0] = a;
+        px[1] = b;
+        px[2] = c;
     }
     if (locked) SDL_UnlockSurface(screen);
     SDL_UpdateRect(screen, col * cell_w, row * cell_h, cell_w, cell_h);
+}
+
+void draw_char(int row, int col, unsigned char ch, bool reverse) {
+    draw_cell(row * cols + col, row, col, ch, reverse);
+}
+
+// p / cols for 0 <= p <= last_cell, where pos is between operations: one
+// multiplication and a shift.
+static constexpr int row_of(int p) {
+    return static_cast<int>(static_cast<uint32_t>(p) * 1237 >> 16);
+}
+static_assert([] {
+    for (int p = 0; p <= last_cell; p++)
+        if (row_of(p) != p / cols) return false;
+    return true;
+}());
+
+void draw_at_cursor(unsigned char ch, bool reverse) {
+    const int row = row_of(pos);
+    draw_cell(pos, row, pos - row * cols, ch, reverse);
+    pos_adj(1);
 }
 
 void clear_char(int row, int col) {

@@ -20,6 +20,8 @@ extern const uint32_t colors[8];
 void lock_surface();
 void unlock_surface();
 void draw_char(int row, int col, unsigned char ch, bool reverse);
+// draw_char at pos, then pos_adj(1): a byte of text from the shell.
+void draw_at_cursor(unsigned char ch, bool reverse);
 void clear_char(int row, int col);
 void mark_pos(int p);
 void hide_cursor();

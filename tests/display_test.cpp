@@ -76,6 +76,36 @@ INSTANTIATE_TEST_SUITE_P(Display, Glyph, ::testing::ValuesIn(glyph_cases), case_
 
 using Display = SdlTest;
 
+// Colours change between draws (SGR, the selector setting them around its own
+// draws): each cell keeps the pair it was drawn in, also when a pair comes
+// back after others, reversed, or differs only above the low 16 bits.
+TEST_F(Display, EachGlyphInTheColoursOfItsDraw) {
+    struct Draw {
+        uint32_t fg, bg;
+        bool reverse;
+        uint16_t ink, paper;
+    };
+    const Draw draws[] = {
+        {red, blue, false, red, blue},     {white, 0, false, white, 0},    {red, blue, false, red, blue},
+        {red, blue, true, blue, red},      {yellow, red, false, yellow, red}, {white, 0, false, white, 0},
+        {0x10000 | red, blue, false, red, blue}, {blue, red, false, blue, red},  {red, blue, false, red, blue},
+    };
+    int col = 0;
+    for (const Draw& d : draws) {
+        fg_color = d.fg;
+        bg_color = d.bg;
+        draw_char(3, col++, 'g', d.reverse);
+    }
+    col = 0;
+    for (const Draw& d : draws) {
+        const DecodedCell c = decode_cell(screen, 3, col);
+        EXPECT_EQ(c.ch, 'g') << col;
+        EXPECT_EQ(c.ink, d.ink) << col;
+        EXPECT_EQ(c.paper, d.paper) << col;
+        col++;
+    }
+}
+
 TEST_F(Display, ClearCharPaintsBackgroundEvenInReverseMode) {
     fg_color = red;
     bg_color = blue;
