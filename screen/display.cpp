@@ -150,8 +150,8 @@ void draw_at_cursor(unsigned char ch, bool reverse) {
     pos_adj(1);
 }
 
-void clear_char(int row, int col) {
-    draw_char(row, col, ' ', false);
+void clear_char(int row, int col) {  // its own copy: erasing a line clears cell after cell
+    draw_cell(row * cols + col, row, col, ' ', false);
 }
 
 void mark_pos(int p) {

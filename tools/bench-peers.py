@@ -3,11 +3,14 @@
 
 Each terminal runs bash with a fixture HOME whose .bashrc cats the same file
 of 80-column lines and then ends the terminal. Measured per terminal, from
-/proc: its own CPU seconds (user + system, children not included) and its
-peak resident set; for the X11 terminals also the CPU seconds of their X
-server; and how long cat took, which is how fast the terminal reads.
+/proc: its own CPU time (the nanoseconds of /proc/PID/task/*/schedstat,
+children not included) and its peak resident set; for the X11 terminals also
+the CPU time of their X server; and how long cat took, which is how fast the
+terminal reads. The terminals run in interleaved rounds; the table gives the
+median of each figure and the median of the per-round ratios to the first
+terminal, since absolute times drift between rounds on a shared machine.
 
-    bench-peers.py --vorna PATH [--mb 4] [--tsv FILE] [--only vorna,tmux,...]
+    bench-peers.py --vorna PATH [--mb 4] [--rounds 5] [--tsv FILE] [--only vorna,tmux,...]
 
 Run by tools/bench-peers.sh, which installs the peers and builds vorna.
 Everything started here is ended and reaped before it returns.
@@ -23,7 +26,6 @@ import sys
 import tempfile
 import time
 
-TICK = os.sysconf("SC_CLK_TCK")
 PR_SET_CHILD_SUBREAPER = 36
 
 
@@ -50,13 +52,22 @@ def write_file(path, size):
 
 
 def proc_stat(pid):
-    """(state, own CPU seconds) of pid, or None once it is gone."""
+    """(state, own CPU seconds) of pid, or None once it is gone. The CPU time
+    is the scheduler's, in nanoseconds, summed over the threads (the clock
+    ticks of /proc/PID/stat are 10 ms)."""
     try:
         with open("/proc/%d/stat" % pid) as f:
-            fields = f.read().rsplit(")", 1)[1].split()
+            state = f.read().rsplit(")", 1)[1].split()[0]
+        ns = 0
+        for task in os.listdir("/proc/%d/task" % pid):
+            try:
+                with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
+                    ns += int(f.read().split()[0])
+            except (FileNotFoundError, ProcessLookupError):
+                pass
     except (FileNotFoundError, ProcessLookupError):
         return None
-    return fields[0], (int(fields[11]) + int(fields[12])) / TICK
+    return state, ns / 1e9
 
 
 def peak_rss_mb(pid):
@@ -165,7 +176,7 @@ def finish(run, pid, xvfb, timeout):
         a = (proc_stat(pid) or ("", 0))[1] + (xvfb.cpu() if xvfb else 0)
         time.sleep(0.5)
         b = (proc_stat(pid) or ("", 0))[1] + (xvfb.cpu() if xvfb else 0)
-        return b - a > 1.5 / TICK
+        return b - a > 0.005
 
     rss = peak_rss_mb(pid)
     wait_for(run.name + " to draw the rest", lambda: not busy(), timeout, 0)
@@ -229,6 +240,29 @@ def run_tmux(work, data, timeout):
         run.end()
 
 
+def run_st(work, data, timeout):
+    run = Run(work, "st", data)
+    try:
+        xvfb = Xvfb(run)
+        x0 = xvfb.cpu()
+        # st sets HOME from the password file: name the fixture's .bashrc.
+        argv = ["stterm", "-g", "53x23", "-f", "Monospace:pixelsize=10", "-e", "bash", "--rcfile",
+                os.path.join(run.home, ".bashrc"), "-i"]
+        p = run.start(argv, DISPLAY=xvfb.display)
+        r = finish(run, p.pid, xvfb, timeout)
+        r["x_cpu"] -= x0
+        p.wait()
+        return r
+    finally:
+        run.end()
+
+
+def median(values):
+    v = sorted(values)
+    n = len(v)
+    return v[n // 2] if n % 2 else (v[n // 2 - 1] + v[n // 2]) / 2
+
+
 def reap_orphans():
     while True:
         try:
@@ -242,10 +276,12 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--vorna", required=True)
     ap.add_argument("--mb", type=float, default=4)
+    ap.add_argument("--rounds", type=int, default=5, help="interleaved rounds of every terminal")
     ap.add_argument("--tsv", help="also write the table here, tab-separated")
     ap.add_argument("--timeout", type=float, default=1800, help="seconds allowed per terminal")
-    ap.add_argument("--only", help="comma-separated subset of: vorna,tmux,xterm,xterm-j,vorna-x11 "
-                    "(the first one run is the base of the ratios)")
+    ap.add_argument("--only", help="comma-separated subset of: vorna,tmux,st,xterm,xterm-j,vorna-x11 "
+                    "(the first one run is the base of the ratios; default all but vorna-x11, which "
+                    "takes about 15 minutes a round)")
     args = ap.parse_args()
 
     # Daemons (the tmux server) become children of this process.
@@ -262,33 +298,44 @@ def main():
         cases = [
             ("vorna", "vorna, dummy driver", lambda: run_vorna(work, data, vorna, False, args.timeout)),
             ("tmux", "tmux, detached 53x23", lambda: run_tmux(work, data, args.timeout)),
+            ("st", "st (stterm) 53x23", lambda: run_st(work, data, args.timeout)),
             ("xterm", "xterm -fn 6x10 53x23", lambda: run_xterm(work, data, True, args.timeout)),
             ("xterm-j", "xterm +j (no jump scroll)", lambda: run_xterm(work, data, False, args.timeout)),
             ("vorna-x11", "vorna, X11 window on Xvfb", lambda: run_vorna(work, data, vorna, True, args.timeout)),
         ]
-        only = args.only.split(",") if args.only else [c[0] for c in cases]
+        only = args.only.split(",") if args.only else [c[0] for c in cases if c[0] != "vorna-x11"]
         unknown = set(only) - {c[0] for c in cases}
         if unknown:
             raise SystemExit("unknown terminals: " + ", ".join(sorted(unknown)))
-        for key, name, fn in cases:
-            if key not in only:
-                continue
-            print("running %s ..." % name, file=sys.stderr, flush=True)
-            rows.append((name, fn()))
+        chosen = [c for c in cases if c[0] in only]
+        results = {key: [] for key, _, _ in chosen}
+        for n in range(args.rounds):
+            for key, name, fn in chosen:
+                print("round %d/%d: %s ..." % (n + 1, args.rounds, name), file=sys.stderr, flush=True)
+                results[key].append(fn())
     finally:
         reap_orphans()
         shutil.rmtree(work, ignore_errors=True)
 
-    base = rows[0][1]
-    print("%d bytes of 80-column lines through bash's cat; own CPU and peak RSS of each terminal process" % size)
-    hdr = ("terminal", "CPU s", "x vorna", "peak RSS MB", "x vorna", "X server CPU s", "cat wall s")
-    print("%-28s %8s %8s %12s %8s %15s %11s" % hdr)
+    base = results[chosen[0][0]]
+    print("%d bytes of 80-column lines through bash's cat, medians of %d interleaved rounds; own CPU and "
+          "peak RSS of each terminal process, ratios as medians of the per-round ratios" % (size, args.rounds))
+    hdr = ("terminal", "CPU s", "x vorna", "peak RSS MB", "x vorna", "X server CPU s", "with X x vorna",
+           "cat wall s")
+    fmt = "%-28s %7s %8s %12s %8s %15s %15s %11s"
+    print(fmt % hdr)
     lines = ["\t".join(hdr)]
-    for name, r in rows:
-        x = "%.2f" % r["x_cpu"] if r["x_cpu"] is not None else "-"
-        cells = (name, "%.2f" % r["cpu"], "%.1f" % (r["cpu"] / base["cpu"]), "%.1f" % r["rss"],
-                 "%.1f" % (r["rss"] / base["rss"]), x, "%.2f" % r["cat"])
-        print("%-28s %8s %8s %12s %8s %15s %11s" % cells)
+    for key, name, _ in chosen:
+        rs = results[key]
+        has_x = rs[0]["x_cpu"] is not None
+        cpu_ratio = median(r["cpu"] / b["cpu"] for r, b in zip(rs, base))
+        rss_ratio = median(r["rss"] / b["rss"] for r, b in zip(rs, base))
+        x = "%.2f" % median(r["x_cpu"] for r in rs) if has_x else "-"
+        with_x = "%.1f" % median((r["cpu"] + r["x_cpu"]) / b["cpu"] for r, b in zip(rs, base)) if has_x else "-"
+        cells = (name, "%.2f" % median(r["cpu"] for r in rs), "%.2f" % cpu_ratio,
+                 "%.1f" % median(r["rss"] for r in rs), "%.1f" % rss_ratio, x, with_x,
+                 "%.2f" % median(r["cat"] for r in rs))
+        print(fmt % cells)
         lines.append("\t".join(cells))
     if args.tsv:
         with open(args.tsv, "w") as f:

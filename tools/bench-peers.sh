@@ -1,11 +1,12 @@
 #!/bin/sh
-# Whole process, side by side: the real vorna (dummy driver), tmux, xterm with
-# and without jump scroll, and vorna in an X11 window, each showing the same
-# 4 MiB file of 80-column lines through bash. Prints one table with the ratios
+# Whole process, side by side: the real vorna (dummy driver), tmux, st, xterm
+# with and without jump scroll, each showing the same 4 MiB file of 80-column
+# lines through bash, in interleaved rounds. Prints one table with the ratios
 # to vorna and draws it as docs/performance-peers.png.
-#   tools/bench-peers.sh [--mb N]        (the X11 vorna takes about 15 minutes
-#                                         for 4 MiB: SDL waits for the X server
-#                                         after every cell)
+#   tools/bench-peers.sh [--mb N] [--rounds N] [--only vorna,tmux,...]
+# vorna in an X11 window (vorna-x11) runs only when named in --only: it takes
+# about 15 minutes a round for 4 MiB, SDL waiting for the X server after
+# every cell.
 # Installs what it lacks from Debian; ends everything it starts.
 set -eu
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,7 +14,7 @@ build=${BUILD_DIR:-$repo/build-bench}
 out=${OUT_DIR:-$repo/docs}
 
 need=""
-for tool in tmux:tmux xterm:xterm Xvfb:xvfb; do
+for tool in tmux:tmux stterm:stterm xterm:xterm Xvfb:xvfb; do
     command -v "${tool%%:*}" >/dev/null || need="$need ${tool#*:}"
 done
 [ -e /usr/share/fonts/X11/misc/6x10-ISO8859-1.pcf.gz ] || need="$need xfonts-base"
