@@ -296,12 +296,12 @@ def main():
         size = write_file(data, int(args.mb * 1024 * 1024))
         vorna = os.path.abspath(args.vorna)
         cases = [
-            ("vorna", "vorna, dummy driver", lambda: run_vorna(work, data, vorna, False, args.timeout)),
-            ("tmux", "tmux, detached 53x23", lambda: run_tmux(work, data, args.timeout)),
-            ("st", "st (stterm) 53x23", lambda: run_st(work, data, args.timeout)),
-            ("xterm", "xterm -fn 6x10 53x23", lambda: run_xterm(work, data, True, args.timeout)),
-            ("xterm-j", "xterm +j (no jump scroll)", lambda: run_xterm(work, data, False, args.timeout)),
-            ("vorna-x11", "vorna, X11 window on Xvfb", lambda: run_vorna(work, data, vorna, True, args.timeout)),
+            ("vorna", "vorna, dummy driver", lambda wd: run_vorna(wd, data, vorna, False, args.timeout)),
+            ("tmux", "tmux, detached 53x23", lambda wd: run_tmux(wd, data, args.timeout)),
+            ("st", "st (stterm) 53x23", lambda wd: run_st(wd, data, args.timeout)),
+            ("xterm", "xterm -fn 6x10 53x23", lambda wd: run_xterm(wd, data, True, args.timeout)),
+            ("xterm-j", "xterm +j (no jump scroll)", lambda wd: run_xterm(wd, data, False, args.timeout)),
+            ("vorna-x11", "vorna, X11 window on Xvfb", lambda wd: run_vorna(wd, data, vorna, True, args.timeout)),
         ]
         only = args.only.split(",") if args.only else [c[0] for c in cases if c[0] != "vorna-x11"]
         unknown = set(only) - {c[0] for c in cases}
@@ -310,9 +310,11 @@ def main():
         chosen = [c for c in cases if c[0] in only]
         results = {key: [] for key, _, _ in chosen}
         for n in range(args.rounds):
+            wd = os.path.join(work, "round%d" % n)
+            os.mkdir(wd)
             for key, name, fn in chosen:
                 print("round %d/%d: %s ..." % (n + 1, args.rounds, name), file=sys.stderr, flush=True)
-                results[key].append(fn())
+                results[key].append(fn(wd))
     finally:
         reap_orphans()
         shutil.rmtree(work, ignore_errors=True)
