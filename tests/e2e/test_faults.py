@@ -36,17 +36,9 @@ def figure(text):
     print("\n  figure: " + text, file=sys.stderr)
 
 
-def children(pid):
-    try:
-        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
-            return [int(p) for p in f.read().split()]
-    except FileNotFoundError:
-        return []
-
-
 def descendants(pid):
     found = []
-    for child in children(pid):
+    for child in vt.children(pid):
         found += [child] + descendants(child)
     return found
 
@@ -57,13 +49,6 @@ def cmdline(pid):
             return f.read().split(b"\0")[:-1]
     except FileNotFoundError:
         return []
-
-
-def read_log(path, timeout=vt.TIMEOUT):
-    """key=value lines of the menu fixture's log, once it exists."""
-    vt.wait_until(lambda: os.path.exists(path), timeout, what=path)
-    with open(path) as f:
-        return dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
 
 
 def pty_capacity():
@@ -106,9 +91,6 @@ class FaultTest(vt.XvfbTestCase):
         if faults:
             preload.append(FAULTINJECT)
             env.update(VORNA_FAULT=faults, VORNA_FAULT_LOG=os.path.join(home, "fault.log"))
-            # A sanitizer build refuses a library preloaded ahead of its runtime.
-            asan = os.environ.get("ASAN_OPTIONS", "")
-            env["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "verify_asan_link_order=0"
         if pad:
             pad = vpad.Pad()
             self.addCleanup(pad.close)
@@ -133,7 +115,7 @@ class FaultTest(vt.XvfbTestCase):
             return []
 
     def assert_menu_started(self, v, pty="closed"):
-        menu = read_log(os.path.join(v.home, "menu.log"))
+        menu = vt.read_log(os.path.join(v.home, "menu.log"))
         self.assertEqual(menu, {"pid": str(v.pid), "cwd": MENU_DIR, "args": "0",
                                 "window": "gone", "pty": pty})
 
@@ -302,7 +284,7 @@ class HostileShells(FaultTest):
     def test_shell_gone_screen_kept_idle_and_quits_from_the_pad(self):
         v = self.vorna("exit", pad=True)
         before = self.shown(v, "shell done")
-        vt.wait_until(lambda: not children(v.pid), what="the shell to end")
+        vt.wait_until(lambda: not vt.children(v.pid), what="the shell to end")
         for _ in range(5):  # bytes entered now stay queued, and cost nothing
             v.pad.press(vpad.B, hold=0)
         cpu = v.cpu_over(2.0)

@@ -70,7 +70,7 @@ class PadTest(vt.XvfbTestCase):
         s = v.wait_for_text("$ echo hi")
         self.assertEqual(s.row(0), "$ echo hi", s)
         play(pad, TYPING[-1][1])
-        s = v.wait_for_screen(lambda s: s.row(2) == "$", what="the next prompt")
+        s = v.wait_for_still(lambda s: s.row(2) == "$", what="the next prompt")
         self.assertEqual([s.row(r) for r in range(3)], ["$ echo hi", "hi", "$"], s)
         self.assertEqual(s.cursor(), [(2, 2)], s)
         # The page stays where the last byte was composed; the code is empty.
@@ -104,10 +104,7 @@ class PadTest(vt.XvfbTestCase):
                     pad.down(b)
                 pad.press(START)
                 self.assertEqual(v.wait_exit(), 0, v.stderr())
-                log = os.path.join(v.home, "menu.log")
-                vt.wait_until(lambda: os.path.exists(log), what=log)
-                with open(log) as f:
-                    menu = dict(line.rstrip("\n").split("=", 1) for line in f)
+                menu = vt.read_log(os.path.join(v.home, "menu.log"))
                 self.assertEqual(menu, {"pid": str(v.pid), "cwd": MENU_DIR, "args": "0",
                                         "window": "gone", "pty": "closed"})
 
