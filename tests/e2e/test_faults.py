@@ -22,7 +22,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import vornatest as vt  # noqa: E402
 import vpad  # noqa: E402
 
-MENU_DIR = os.environ.get("VORNA_E2E_MENU_DIR", "")
 FAULTINJECT = os.environ.get("VORNA_FAULTINJECT", "")
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "faults", "fixtures")
 GREETING = "Vorna end-to-end\n" + "w" * 53 + "\ntail\nsize 23 53\n$"
@@ -114,11 +113,6 @@ class FaultTest(vt.XvfbTestCase):
         except FileNotFoundError:
             return []
 
-    def assert_menu_started(self, v, pty="closed"):
-        menu = vt.read_log(os.path.join(v.home, "menu.log"))
-        self.assertEqual(menu, {"pid": str(v.pid), "cwd": MENU_DIR, "args": "0",
-                                "window": "gone", "pty": pty})
-
     def press_to_exit(self, v, button=vpad.START):
         """Presses a button and returns the seconds until the process ends."""
         t0 = time.monotonic()
@@ -127,7 +121,7 @@ class FaultTest(vt.XvfbTestCase):
         return time.monotonic() - t0
 
 
-@unittest.skipUnless(FAULTINJECT and MENU_DIR, "VORNA_FAULTINJECT or VORNA_E2E_MENU_DIR not set")
+@unittest.skipUnless(FAULTINJECT and vt.MENU_DIR, "VORNA_FAULTINJECT or VORNA_E2E_MENU_DIR not set")
 class StartupFailures(FaultTest):
     # (faults, what the library logs, standard error): failures that end
     # the program with status 1.
@@ -227,7 +221,7 @@ class NoJoystick(FaultTest):
         self.assertEqual(v.wait_exit(), 0)
 
 
-@unittest.skipUnless(MENU_DIR, "VORNA_E2E_MENU_DIR not set")
+@unittest.skipUnless(vt.MENU_DIR, "VORNA_E2E_MENU_DIR not set")
 class HostileShells(FaultTest):
     def test_random_bytes_then_quit_from_the_pad(self):
         # The X window pays about 50 us a cell, so the 50 MB go to the dummy

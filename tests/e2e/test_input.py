@@ -13,8 +13,6 @@ import vornatest as vt  # noqa: E402
 import vpad  # noqa: E402
 from vpad import UP, UP_LEFT, LEFT, DOWN, RIGHT, START, SELECT, L, R, VOL_UP, VOL_DOWN  # noqa: E402
 
-MENU_DIR = os.environ.get("VORNA_E2E_MENU_DIR", "")
-
 
 def select(*directions):
     """Directions pressed with Select held: each enters a pair of code bits."""
@@ -95,7 +93,7 @@ class PadTest(vt.XvfbTestCase):
         self.assertGreaterEqual(ups, 4)
         self.assertLessEqual(ups, 10)
 
-    @unittest.skipUnless(MENU_DIR, "VORNA_E2E_MENU_DIR not set")
+    @unittest.skipUnless(vt.MENU_DIR, "VORNA_E2E_MENU_DIR not set")
     def test_start_hands_over_to_the_menu(self):
         for held in ((), (SELECT,)):
             with self.subTest(held=held):
@@ -104,9 +102,7 @@ class PadTest(vt.XvfbTestCase):
                     pad.down(b)
                 pad.press(START)
                 self.assertEqual(v.wait_exit(), 0, v.stderr())
-                menu = vt.read_log(os.path.join(v.home, "menu.log"))
-                self.assertEqual(menu, {"pid": str(v.pid), "cwd": MENU_DIR, "args": "0",
-                                        "window": "gone", "pty": "closed"})
+                self.assert_menu_started(v)
 
     def test_start_without_a_menu_exits_with_status_0(self):
         v, pad = self.vorna("vorna-e2e-nomenu")

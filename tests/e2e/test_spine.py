@@ -11,7 +11,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import vornatest as vt  # noqa: E402
 
 WHITE, BLACK = 0xFFFF, 0x0000
-MENU_DIR = os.environ.get("VORNA_E2E_MENU_DIR", "")
 
 # One trace record per byte, or the hyphen line after an accepted sequence.
 TRACE_RECORD = re.compile(rb"read: 0x(0|[1-9a-f][0-9a-f]*)\((.)\)\n|-{42}\n", re.S)
@@ -98,7 +97,7 @@ class DebugTrace(XvfbTest):
         self.assertEqual(self.trace_of({"VORNA_DEBUG": None}), b"")
 
 
-@unittest.skipUnless(MENU_DIR, "VORNA_E2E_MENU_DIR not set")
+@unittest.skipUnless(vt.MENU_DIR, "VORNA_E2E_MENU_DIR not set")
 class ExitPaths(XvfbTest):
     def test_quit_shuts_sdl_down_closes_the_pty_then_starts_menu(self):
         for quit in ("terminate", "close_window"):
@@ -109,9 +108,7 @@ class ExitPaths(XvfbTest):
                 self.assertEqual(v.wait_exit(), 0)
                 self.assertEqual(vt.read_log(os.path.join(v.home, "probe.log")),
                                  {"sdl": "down", "pty": "closed", "x11": "closed"})
-                menu = vt.read_log(os.path.join(v.home, "menu.log"))
-                self.assertEqual(menu, {"pid": str(v.pid), "cwd": MENU_DIR, "args": "0",
-                                        "window": "gone", "pty": "closed"})
+                self.assert_menu_started(v)
 
     def test_status_without_menu(self):
         for quit in ("terminate", "close_window"):
@@ -137,7 +134,7 @@ class ExitPaths(XvfbTest):
         self.assertEqual(v.stderr(), message)
         self.assertEqual(vt.read_log(os.path.join(v.home, "probe.log"))["sdl"], "down")
         menu = vt.read_log(os.path.join(v.home, "menu.log"))
-        self.assertEqual((menu["pid"], menu["cwd"]), (str(v.pid), MENU_DIR))
+        self.assertEqual((menu["pid"], menu["cwd"]), (str(v.pid), vt.MENU_DIR))
 
     def test_missing_shell_shows_the_message(self):
         v = self.vorna("greeting", "vorna-e2e-noshell")

@@ -21,7 +21,8 @@ read_xwd(bytes) -> Image, decode(xwd or Image) -> Screen. binary(name),
 sdl_flavour(), fixture_home(name), wait_until(), settle(look) (until still),
 read_log(path) (a fixture's key=value log), children(pid).
 XvfbTestCase: a unittest base class whose tests share one Xvfb (cls.xvfb) and
-  a temporary folder for their HOMEs (cls.homes, named after home_prefix).
+  a temporary folder for their HOMEs (cls.homes, named after home_prefix);
+  assert_menu_started(v) checks the menu fixture's log (MENU_DIR).
 
 Screenshots come from `xwd`, read exactly (depth 16), and are decoded into
 cells by the build's `vorna-screen`, which uses the same decoder as the unit
@@ -47,6 +48,8 @@ TIMEOUT = 15.0       # generous: every wait returns as soon as its condition hol
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, "fixtures")
+# Where the menu fixture runs in the builds that exec it (CTest sets it).
+MENU_DIR = os.environ.get("VORNA_E2E_MENU_DIR", "")
 
 # Passed on to vorna from the caller's environment; everything else is set
 # explicitly so that runs do not depend on who starts them.
@@ -228,6 +231,12 @@ class XvfbTestCase(unittest.TestCase):
     def tearDownClass(cls):
         cls.xvfb.stop()
         cls.homes.cleanup()
+
+    def assert_menu_started(self, v, pty="closed"):
+        """The menu fixture ran as the exec of the same process, in MENU_DIR,
+        after the window had gone, with the pty as given."""
+        menu = read_log(os.path.join(v.home, "menu.log"))
+        self.assertEqual(menu, {"pid": str(v.pid), "cwd": MENU_DIR, "args": "0", "window": "gone", "pty": pty})
 
 
 class Image:
