@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs every test: in a plain build,
 # under AddressSanitizer and UndefinedBehaviorSanitizer, a minute of
 # fuzzing, a benchmark smoke run, the ARM cross-builds under qemu-arm, and
-# the unit and end-to-end tests on sdl12-compat.
+# the unit and end-to-end tests on sdl12-compat; then the release packages
+# and archives are made from those builds and checked.
 # To add a step: write a function and list it in `steps`. Arguments name
 # the steps to run (default: all).
 set -eu
@@ -26,8 +27,9 @@ bench()    { BUILD_DIR=$(realpath -m "$build-bench") tools/bench-output.sh --qui
 armel()    { tools/cross-build.sh armel "$build-armel"; }
 armhf()    { tools/cross-build.sh armhf "$build-armhf"; }
 compat()   { tools/compat-test.sh --e2e "$build-compat"; }
+release()  { tools/deps.sh lintian; tools/release.sh "$build-release"; tests/release_check.sh "$build-release"; }
 
-steps=${*:-deps plain sanitize fuzz bench armel armhf compat}
+steps=${*:-deps plain sanitize fuzz bench armel armhf compat release}
 
 for step in $steps; do
     echo "== test.sh: $step" >&2
