@@ -175,6 +175,9 @@ class SampleBashrc(XvfbTest):
         return home
 
     def test_inside_vorna_under_either_name(self):
+        with open(vt.binary("vorna"), "rb") as f:
+            if f.read(4) != b"\x7fELF":
+                self.skipTest("the program runs in a wrapper (valgrind), whose process has another name")
         # As on the SD card: vorna.gpe with the terminfo folder beside it.
         card = tempfile.mkdtemp(dir=self.homes.name)
         shutil.copy(vt.binary("vorna"), os.path.join(card, "vorna.gpe"))
