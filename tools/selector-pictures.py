@@ -4,7 +4,7 @@ selector of BUILD_DIR/vorna under a private Xvfb with the virtual pad, one
 button at a time, and after each step saves the bottom two rows (the prompt
 and the selector line) as OUT_DIR/selector-N.png, each pixel drawn 3x3.
 OUT_DIR defaults to docs/screenshots. Each step's line is checked before it
-is saved, so a picture cannot show something else than its caption."""
+is saved, so a picture cannot show other than its caption says."""
 
 import os
 import sys
