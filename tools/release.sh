@@ -2,7 +2,8 @@
 # Builds the release into OUT_DIR (default out/release): a Debian package
 # for amd64, armel and armhf, and for each ARM port an archive to copy to a
 # handheld's SD card (vorna.gpe, the compiled terminfo entry, a sample
-# .bashrc, INSTALL.txt); then SHA256SUMS. Run as root on Debian 12:
+# .bashrc, INSTALL.txt); then SHA256SUMS. Run as root on Debian 12; it
+# installs what is missing first, as tools/run.sh does:
 #   tools/release.sh [OUT_DIR]
 # The build folders are those of tools/test.sh: $VORNA_BUILD (default build)
 # for amd64, and $VORNA_BUILD-armel and -armhf. An ARM folder that does not
@@ -14,6 +15,7 @@ build=${VORNA_BUILD:-build}
 out=${1:-out/release}
 . tools/quiet.sh
 
+tools/deps.sh
 quiet cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 quiet cmake --build "$build" -j2
 for arch in armel armhf; do
@@ -46,8 +48,9 @@ for arch in armel armhf; do
     cp "$stage/$arch/usr/share/terminfo/v/vorna" "$stage/$name/terminfo/v/vorna"
     cp dist/bashrc "$stage/$name/bashrc"
     cp dist/INSTALL.txt "$stage/$name/INSTALL.txt"
-    tar -C "$stage" --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$stamp" \
-        -czf "$out/$name-sd.tar.gz" "$name"
+    # Fixed names, owners, times and no gzip time stamp: the same tree gives the same archive.
+    tar -C "$stage" --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$stamp" -cf - "$name" |
+        gzip -9n >"$out/$name-sd.tar.gz"
 done
 
 (cd "$out" && sha256sum -- *.deb *.tar.gz >SHA256SUMS)
