@@ -7,8 +7,8 @@
 # --armv4t adds a third build for the ARM920T's own instruction set.
 set -eu
 repo=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$repo/build-bench}
-arm_build=${ARM_BUILD_DIR:-$build-armel}
+build=${VORNA_BUILD_DIR:-$repo/build-bench}
+arm_build=${VORNA_ARM_BUILD_DIR:-$build-armel}
 armv4t=
 if [ "${1:-}" = --armv4t ]; then
     armv4t=1
@@ -16,9 +16,7 @@ if [ "${1:-}" = --armv4t ]; then
 fi
 bytes=${1:-1048576}
 
-if ! command -v valgrind >/dev/null; then
-    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends valgrind >/dev/null
-fi
+"$repo/tools/deps.sh" build bench valgrind
 cmake -S "$repo" -B "$build" -DVORNA_BENCH=ON >/dev/null
 cmake --build "$build" -j2 --target vorna_instr >/dev/null
 arm_builds=$arm_build

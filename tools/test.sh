@@ -2,12 +2,15 @@
 # Installs what is missing, builds, and runs every test: in a plain build,
 # under AddressSanitizer and UndefinedBehaviorSanitizer, a minute of
 # fuzzing, a benchmark smoke run, the ARM cross-builds under qemu-arm, and
-# the unit and end-to-end tests on sdl12-compat.
+# the unit and end-to-end tests on sdl12-compat; then the release packages
+# and archives are made from those builds and checked.
 # To add a step: write a function and list it in `steps`. Arguments name
 # the steps to run (default: all).
+# VORNA_BUILD_DIR (the test harness's name for it) is the plain build's
+# folder, default build; the other steps build beside it, in build-STEP.
 set -eu
 cd "$(dirname "$0")/.."
-build=${VORNA_BUILD:-build}
+build=${VORNA_BUILD_DIR:-build}
 . tools/quiet.sh
 
 build_and_test() {  # build folder, extra CMake options...
@@ -18,16 +21,17 @@ build_and_test() {  # build folder, extra CMake options...
     ctest --test-dir "$dir" --output-on-failure -j2
 }
 
-deps()     { tools/deps.sh clang libclang-rt-14-dev valgrind libbenchmark-dev; }
+deps()     { tools/deps.sh build e2e valgrind fuzz bench; }
 plain()    { build_and_test "$build"; }
 sanitize() { build_and_test "$build-sanitize" -DVORNA_SANITIZE=ON; }
-fuzz()     { VORNA_FUZZ_BUILD=$(realpath -m "$build-fuzz") tools/fuzz.sh 60 >"$build-fuzz.log" 2>&1 || { tail -40 "$build-fuzz.log"; exit 1; }; tail -12 "$build-fuzz.log"; }
-bench()    { BUILD_DIR=$(realpath -m "$build-bench") tools/bench-output.sh --quick; }
+fuzz()     { VORNA_BUILD_DIR=$(realpath -m "$build-fuzz") tools/fuzz.sh 60 >"$build-fuzz.log" 2>&1 || { tail -40 "$build-fuzz.log"; exit 1; }; tail -12 "$build-fuzz.log"; }
+bench()    { VORNA_BUILD_DIR=$(realpath -m "$build-bench") tools/bench-output.sh --quick; }
 armel()    { tools/cross-build.sh armel "$build-armel"; }
 armhf()    { tools/cross-build.sh armhf "$build-armhf"; }
 compat()   { tools/compat-test.sh --e2e "$build-compat"; }
+release()  { tools/release.sh "$build-release"; tests/release_check.sh "$build-release"; }
 
-steps=${*:-deps plain sanitize fuzz bench armel armhf compat}
+steps=${*:-deps plain sanitize fuzz bench armel armhf compat release}
 
 for step in $steps; do
     echo "== test.sh: $step" >&2

@@ -3,6 +3,8 @@ under Xvfb, read back from screenshots. Needs VORNA_BUILD_DIR (CTest sets it).""
 
 import os
 import re
+import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -11,17 +13,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import vornatest as vt  # noqa: E402
 
 WHITE, BLACK = 0xFFFF, 0x0000
-MENU_DIR = os.environ.get("VORNA_E2E_MENU_DIR", "")
 
 # One trace record per byte, or the hyphen line after an accepted sequence.
 TRACE_RECORD = re.compile(rb"read: 0x(0|[1-9a-f][0-9a-f]*)\((.)\)\n|-{42}\n", re.S)
-
-
-def read_log(path):
-    """key=value lines of a log written by a fixture, once it exists."""
-    vt.wait_until(lambda: os.path.exists(path), what=path)
-    with open(path) as f:
-        return dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
 
 
 class XvfbTest(vt.XvfbTestCase):
@@ -51,7 +45,7 @@ class ShellOnScreen(XvfbTest):
 
     def test_output_below_the_last_row_scrolls(self):
         v = self.vorna("scroll")
-        s = v.wait_for_screen(lambda s: s.row(22) == "$", what="the prompt on row 22")
+        s = v.wait_for_still(lambda s: s.row(22) == "$", what="the prompt on row 22")
         self.assertEqual([s.row(r) for r in range(22)], ["line %d" % i for i in range(9, 31)], s)
         self.assertEqual(s.cursor(), [(22, 2)], s)
         self.assertTrue(s.row(23).startswith("0 11 *****"), s)
@@ -105,7 +99,7 @@ class DebugTrace(XvfbTest):
         self.assertEqual(self.trace_of({"VORNA_DEBUG": None}), b"")
 
 
-@unittest.skipUnless(MENU_DIR, "VORNA_E2E_MENU_DIR not set")
+@unittest.skipUnless(vt.MENU_DIR, "VORNA_E2E_MENU_DIR not set")
 class ExitPaths(XvfbTest):
     def test_quit_shuts_sdl_down_closes_the_pty_then_starts_menu(self):
         for quit in ("terminate", "close_window"):
@@ -114,11 +108,9 @@ class ExitPaths(XvfbTest):
                 v.wait_for_text("$ ")
                 getattr(v, quit)()
                 self.assertEqual(v.wait_exit(), 0)
-                self.assertEqual(read_log(os.path.join(v.home, "probe.log")),
+                self.assertEqual(vt.read_log(os.path.join(v.home, "probe.log")),
                                  {"sdl": "down", "pty": "closed", "x11": "closed"})
-                menu = read_log(os.path.join(v.home, "menu.log"))
-                self.assertEqual(menu, {"pid": str(v.pid), "cwd": MENU_DIR, "args": "0",
-                                        "window": "gone", "pty": "closed"})
+                self.assert_menu_started(v)
 
     def test_status_without_menu(self):
         for quit in ("terminate", "close_window"):
@@ -142,9 +134,9 @@ class ExitPaths(XvfbTest):
         v = self.vorna("greeting", "vorna-e2e-menu", probe=True, env=env)
         self.assertEqual(v.wait_exit(), 0)
         self.assertEqual(v.stderr(), message)
-        self.assertEqual(read_log(os.path.join(v.home, "probe.log"))["sdl"], "down")
-        menu = read_log(os.path.join(v.home, "menu.log"))
-        self.assertEqual((menu["pid"], menu["cwd"]), (str(v.pid), MENU_DIR))
+        self.assertEqual(vt.read_log(os.path.join(v.home, "probe.log"))["sdl"], "down")
+        menu = vt.read_log(os.path.join(v.home, "menu.log"))
+        self.assertEqual((menu["pid"], menu["cwd"]), (str(v.pid), vt.MENU_DIR))
 
     def test_missing_shell_shows_the_message(self):
         v = self.vorna("greeting", "vorna-e2e-noshell")
@@ -156,28 +148,55 @@ class ExitPaths(XvfbTest):
         self.assertTrue(v.running())
         v.terminate()
         self.assertEqual(v.wait_exit(), 0)
-        self.assertEqual(read_log(log)["pid"], str(v.pid))
+        self.assertEqual(vt.read_log(log)["pid"], str(v.pid))
+
+
+class SampleBashrc(XvfbTest):
+    """dist/bashrc, shipped in the packages and the SD-card archives, at the
+    top of a .bashrc: TERM, the locale and erase only in Vorna's shell."""
+
+    REPORT = 'echo "TERM=$TERM LC_ALL=$LC_ALL cols=$(tput cols)"; stty -a | grep -o " erase = [^;]*"\n'
+
+    def home(self):
+        home = tempfile.mkdtemp(dir=self.homes.name)
+        with open(os.path.join(vt.HERE, "..", "..", "dist", "bashrc")) as f, \
+                open(os.path.join(home, ".bashrc"), "w") as rc:
+            rc.write(f.read() + "PS1='$ '\n" + self.REPORT)
+        return home
+
+    def test_inside_vorna_under_either_name(self):
+        with open(vt.binary("vorna"), "rb") as f:
+            if f.read(4) != b"\x7fELF":
+                self.skipTest("the program runs in a wrapper (valgrind), whose process has another name")
+        # As on the SD card: vorna.gpe with the terminfo folder beside it.
+        card = tempfile.mkdtemp(dir=self.homes.name)
+        shutil.copy(vt.binary("vorna"), os.path.join(card, "vorna.gpe"))
+        shutil.copytree(os.path.join(vt.build_dir(), "terminfo"), os.path.join(card, "terminfo"))
+        for program in (vt.binary("vorna"), os.path.join(card, "vorna.gpe")):
+            with self.subTest(program=os.path.basename(program)):
+                v = vt.Vorna(self.xvfb, program, home=self.home(),
+                             env={"TERM": "xterm-256color", "LANG": "en_US.UTF-8", "LC_ALL": None}).start()
+                self.addCleanup(v.close)
+                s = v.wait_for_text("$ ")
+                self.assertEqual(s.text(), "TERM=vorna LC_ALL=C cols=53\n erase = ^H\n$", s)
+
+    def test_other_terminals_keep_their_settings(self):
+        p = subprocess.run(["bash", "-i"], input="exit\n", capture_output=True, text=True, timeout=vt.TIMEOUT,
+                           env=dict(os.environ, HOME=self.home(), TERM="xterm-256color", LC_ALL=""))
+        self.assertIn("TERM=xterm-256color LC_ALL= cols=", p.stdout)
 
 
 class AfterTheShellExits(XvfbTest):
     def test_idle_and_still_quits(self):
         v = self.vorna("exit", "vorna-e2e-nomenu")
         v.wait_for_text("shell done")
-        vt.wait_until(lambda: not children(v.pid), what="the shell to end")
+        vt.wait_until(lambda: not vt.children(v.pid), what="the shell to end")
         cpu = v.cpu_over(1.0)
         print("\nCPU in the second after the shell exited: %.3f s" % cpu, file=sys.stderr)
         self.assertLess(cpu, 0.2)
         self.assertIn("shell done", v.screen())
         v.terminate()
         self.assertEqual(v.wait_exit(), 0)
-
-
-def children(pid):
-    try:
-        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
-            return f.read().split()
-    except FileNotFoundError:
-        return []
 
 
 if __name__ == "__main__":
