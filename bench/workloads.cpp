@@ -250,6 +250,13 @@ const PairWords& pair_words() {
     return *t;
 }
 
+// A scroll operation's block move and fill, as pos_adj does them.
+inline void scroll(uint8_t* pixels, size_t row_bytes, uint32_t op) {
+    const size_t n = op & 0xFF;
+    memmove(pixels, pixels + n * row_bytes, (text_rows - n) * row_bytes);
+    memset(pixels + (text_rows - n) * row_bytes, 0, n * row_bytes);
+}
+
 // Pixel pairs: the pitch and the 12-byte cells keep them word-aligned.
 using pixel_pair = uint32_t __attribute__((may_alias));
 
@@ -317,9 +324,7 @@ __attribute__((noinline)) void run_floor(const Workload& w, size_t first, size_t
     for (size_t k = w.read_ops[first]; k < w.read_ops[end]; k++) {
         const uint32_t op = w.floor_ops[k];
         if (op & scroll_op) {
-            const size_t n = op & 0xFF;
-            memmove(pixels, pixels + n * row_bytes, (text_rows - n) * row_bytes);
-            memset(pixels + (text_rows - n) * row_bytes, 0, n * row_bytes);
+            scroll(pixels, row_bytes, op);
             continue;
         }
         const uint32_t on = colors[op >> 11 & 7] * 0x10001u;
@@ -345,9 +350,7 @@ __attribute__((noinline)) void run_fair_floor(const Workload& w, size_t first, s
     for (size_t k = w.read_ops[first]; k < w.read_ops[end]; k++) {
         const uint32_t op = w.floor_ops[k];
         if (op & scroll_op) {
-            const size_t n = op & 0xFF;
-            memmove(pixels, pixels + n * row_bytes, (text_rows - n) * row_bytes);
-            memset(pixels + (text_rows - n) * row_bytes, 0, n * row_bytes);
+            scroll(pixels, row_bytes, op);
             SDL_UpdateRect(screen, 0, 0, 320, text_rows * cell_h);
             continue;
         }

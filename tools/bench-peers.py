@@ -204,19 +204,31 @@ def run_vorna(work, data, vorna, x11, timeout):
         run.end()
 
 
-def run_xterm(work, data, jump, timeout):
-    run = Run(work, "xterm" if jump else "xterm-j", data)
+def run_x11_terminal(work, name, data, argv, timeout):
+    """argv(run): the terminal's command line, given its Run."""
+    run = Run(work, name, data)
     try:
         xvfb = Xvfb(run)
         x0 = xvfb.cpu()
-        argv = ["xterm", "-fn", "6x10", "-geometry", "53x23"] + ([] if jump else ["+j"])
-        p = run.start(argv, DISPLAY=xvfb.display)
+        p = run.start(argv(run), DISPLAY=xvfb.display)
         r = finish(run, p.pid, xvfb, timeout)
         r["x_cpu"] -= x0
         p.wait()
         return r
     finally:
         run.end()
+
+
+def run_xterm(work, data, jump, timeout):
+    argv = ["xterm", "-fn", "6x10", "-geometry", "53x23"] + ([] if jump else ["+j"])
+    return run_x11_terminal(work, "xterm" if jump else "xterm-j", data, lambda run: argv, timeout)
+
+
+def run_st(work, data, timeout):
+    # st sets HOME from the password file: name the fixture's .bashrc.
+    return run_x11_terminal(work, "st", data, lambda run: [
+        "stterm", "-g", "53x23", "-f", "Monospace:pixelsize=10", "-e", "bash", "--rcfile",
+        os.path.join(run.home, ".bashrc"), "-i"], timeout)
 
 
 def run_tmux(work, data, timeout):
@@ -237,23 +249,6 @@ def run_tmux(work, data, timeout):
         return r
     finally:
         subprocess.run(tmux + ["kill-server"], env=run.env, capture_output=True)
-        run.end()
-
-
-def run_st(work, data, timeout):
-    run = Run(work, "st", data)
-    try:
-        xvfb = Xvfb(run)
-        x0 = xvfb.cpu()
-        # st sets HOME from the password file: name the fixture's .bashrc.
-        argv = ["stterm", "-g", "53x23", "-f", "Monospace:pixelsize=10", "-e", "bash", "--rcfile",
-                os.path.join(run.home, ".bashrc"), "-i"]
-        p = run.start(argv, DISPLAY=xvfb.display)
-        r = finish(run, p.pid, xvfb, timeout)
-        r["x_cpu"] -= x0
-        p.wait()
-        return r
-    finally:
         run.end()
 
 
