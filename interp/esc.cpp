@@ -55,7 +55,7 @@ bool finish(int state, unsigned char b, int32_t arg1, int32_t arg2) {
         case 'L': cmd_al(); return true;
         case 'P': cmd_DC(1); return true;
         case '@': cmd_IC(1); return true;
-        case 'm': return true;
+        case 'm': cmd_color(0); return true;  // a missing parameter is 0
         }
         return false;
     case first_param:
