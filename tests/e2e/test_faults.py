@@ -135,7 +135,7 @@ class FaultTest(vt.XvfbTestCase):
     def assert_menu_started(self, v, pty="closed"):
         menu = read_log(os.path.join(v.home, "menu.log"))
         self.assertEqual(menu, {"pid": str(v.pid), "cwd": MENU_DIR, "args": "0",
-                                "window": "gone", "pty": pty})
+                                "window": "gone", "pty": pty, **vt.CLEAN_SIGNALS})
 
     def press_to_exit(self, v, button=vpad.START):
         """Presses a button and returns the seconds until the process ends."""

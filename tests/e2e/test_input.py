@@ -95,6 +95,21 @@ class PadTest(vt.XvfbTestCase):
         self.assertGreaterEqual(ups, 4)
         self.assertLessEqual(ups, 10)
 
+    def test_selector_line_keeps_its_colours(self):
+        white, black, blue = 0xFFFF, 0x0000, 0x001F
+        v, pad = self.vorna(files={".bashrc": "PS1='$ \\[\\033[34;44m\\]'\n"})
+        pad.press(VOL_UP)
+        s = v.wait_for_screen(lambda s: s.row(23).startswith("0 00"), what="page 0 on the selector line")
+        self.assertEqual(s.row(23), "0 00 ***** .... .... .TN. FR.. .... .... ...E ....  A", s)
+        for c, cell in enumerate(s.cells[23]):
+            lit = 11 <= c < 50 and c % 5 != 0
+            self.assertEqual(cell.paper, white if lit else black, (c, cell))
+            self.assertIn(cell.ink, (black if lit else white, cell.paper), (c, cell))  # a blank: ink = paper
+        # The shell's colours are untouched: what it echoes is blue on blue.
+        v.key("space")
+        s = v.wait_for_screen(lambda s: s.cursor() == [(0, 3)], what="the cursor after the echo")
+        self.assertEqual({s.image.pixel(x, y) for x in range(12, 18) for y in range(10)}, {blue}, s)
+
     @unittest.skipUnless(MENU_DIR, "VORNA_E2E_MENU_DIR not set")
     def test_start_hands_over_to_the_menu(self):
         for held in ((), (SELECT,)):
@@ -109,7 +124,7 @@ class PadTest(vt.XvfbTestCase):
                 with open(log) as f:
                     menu = dict(line.rstrip("\n").split("=", 1) for line in f)
                 self.assertEqual(menu, {"pid": str(v.pid), "cwd": MENU_DIR, "args": "0",
-                                        "window": "gone", "pty": "closed"})
+                                        "window": "gone", "pty": "closed", **vt.CLEAN_SIGNALS})
 
     def test_start_without_a_menu_exits_with_status_0(self):
         v, pad = self.vorna("vorna-e2e-nomenu")
