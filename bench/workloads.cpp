@@ -1,8 +1,8 @@
 #include "bench/workloads.h"
-#include "host/host.h"
+#include "interp/output.h"
 #include "screen/display.h"
 #include "screen/font.h"
-#include "screen/ops.h"
+#include "tests/terminal_state.h"
 #include <SDL/SDL.h>
 #include <algorithm>
 #include <cstdio>
@@ -278,19 +278,14 @@ void open_screen() {
 
 void reset_terminal() {
     hide_cursor();
-    pos = 0;
-    cmd_color(0);
+    reset_terminal_state();
 }
 
 __attribute__((noinline)) void run_output(const Workload& w, size_t first, size_t end) {
     const size_t n = w.bytes.size();
     for (size_t off = first * read_size; off < end * read_size; off += read_size) {
         handle_shell_output(&w.bytes[off], static_cast<int>(std::min(read_size, n - off)));
-        if (last_pos != pos) {  // as the main loop does before each wait
-            if (last_pos >= 0) mark_pos(last_pos);
-            mark_pos(pos);
-            last_pos = pos;
-        }
+        refresh_mark();  // as the main loop does before each wait
     }
 }
 

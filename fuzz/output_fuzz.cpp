@@ -11,8 +11,8 @@
 //   byte 0 bits 4-7,
 //   byte 1            seed of the read lengths
 // Between reads the cursor mark is brought to the cursor as the main loop does.
-#include "host/host.h"
 #include "input/selector.h"
+#include "interp/output.h"
 #include "screen/display.h"
 #include "screen/ops.h"
 #include "tests/terminal_state.h"
@@ -85,14 +85,6 @@ void check_state(const Target& t) {
         if (memcmp(t.mem.data(), guard_image, guard) != 0) fail("write before the surface");
         if (memcmp(t.mem.data() + t.mem.size() - guard, guard_image, guard) != 0) fail("write after the surface");
     }
-}
-
-// The main loop's mark refresh before it waits.
-void refresh_mark() {
-    if (last_pos == pos) return;
-    if (last_pos >= 0) mark_pos(last_pos);
-    mark_pos(pos);
-    last_pos = pos;
 }
 
 void start_terminal() {

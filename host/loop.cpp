@@ -1,8 +1,7 @@
 #include "host/host.h"
 #include "input/events.h"
-#include "interp/esc.h"
+#include "interp/output.h"
 #include "screen/display.h"
-#include "screen/ops.h"
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -11,47 +10,14 @@
 #include <unistd.h>
 
 // Set once at start-up.
-bool debug = false;
-SDL_Joystick* joystick = nullptr;
 int master = -1;
 
 constexpr int32_t tick_us = 75000;
-
-static int esc_mode = 0;
-
-void handle_shell_output(const unsigned char* bytes, int n) {
-    for (int i = 0; i < n; i++) {
-        const unsigned char b = bytes[i];
-        if (debug) printf("read: 0x%x(%c)\n", b, b);
-        if (esc_mode) {
-            esc_mode = process_esc_mode(b);
-            continue;
-        }
-        switch (b) {
-        case 7: break;
-        case 8: cmd_le(); break;
-        case 9: cmd_ta(); break;
-        case 10: cmd_do(); break;
-        case 13: cmd_cr(); break;
-        case 27: esc_mode = 1; break;
-        default:
-            draw_char(pos / cols, pos % cols, b, reverse_mode);
-            pos_adj(1);
-        }
-    }
-}
 
 // Microseconds from a to b as a wrapping 32-bit count.
 static int32_t elapsed_us(const timeval& a, const timeval& b) {
     const int64_t d = (static_cast<int64_t>(b.tv_sec) - a.tv_sec) * 1000000 + (b.tv_usec - a.tv_usec);
     return static_cast<int32_t>(static_cast<uint32_t>(d));
-}
-
-static void refresh_mark() {
-    if (last_pos == pos) return;
-    if (last_pos >= 0) mark_pos(last_pos);
-    mark_pos(pos);
-    last_pos = pos;
 }
 
 // One read of the shell's output, handled; true when the master reports

@@ -1,5 +1,7 @@
 #include "host/host.h"
+#include "input/events.h"
 #include "input/selector.h"
+#include "interp/output.h"
 #include "screen/display.h"
 #include <SDL/SDL.h>
 #include <cerrno>

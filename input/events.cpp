@@ -1,9 +1,9 @@
 #include "input/events.h"
-#include "host/host.h"
 #include "input/selector.h"
 #include <SDL/SDL.h>
 #include <cstdlib>
 
+SDL_Joystick* joystick = nullptr;
 std::string send_buf;
 
 namespace {

@@ -1,5 +1,5 @@
 #include "interp/esc.h"
-#include "host/host.h"
+#include "interp/output.h"
 #include "screen/display.h"
 #include "screen/ops.h"
 #include <cstdio>

@@ -101,6 +101,13 @@ void hide_cursor() {
     last_pos = -1;
 }
 
+void refresh_mark() {
+    if (last_pos == pos) return;
+    if (last_pos >= 0) mark_pos(last_pos);
+    mark_pos(pos);
+    last_pos = pos;
+}
+
 // Kept out of line so that the common case of pos_adj stays a few instructions.
 [[gnu::noinline]] static void scroll_to_last_row(int32_t row) {
     hide_cursor();

@@ -23,6 +23,7 @@ void draw_char(int row, int col, unsigned char ch, bool reverse);
 void clear_char(int row, int col);
 void mark_pos(int p);
 void hide_cursor();
+void refresh_mark();  // the mark to pos, once per wait of the main loop
 void pos_adj(int delta);
 
 // 32-bit two's-complement arithmetic without undefined behaviour.

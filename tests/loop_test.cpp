@@ -84,11 +84,7 @@ TEST_F(Loop, RandomStreamsStayInsideTheTextArea) {
             ASSERT_LE(r.y + r.h, 230) << r << " after read " << read;
         sdl_calls.updates.clear();
         ASSERT_EQ(selector_line(), selector) << "read " << read;
-        // The main loop's mark refresh before it waits again.
-        if (last_pos != pos) {
-            if (last_pos >= 0) mark_pos(last_pos);
-            place_mark(pos);
-        }
+        refresh_mark();  // as the main loop does before it waits again
     }
 }
 

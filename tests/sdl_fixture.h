@@ -1,7 +1,7 @@
 #pragma once
 // The real 320x240 RGB565 video surface on SDL's dummy driver, with the
 // terminal's global state back at its start-up values before every test.
-#include "host/host.h"
+#include "interp/output.h"
 #include "screen/display.h"
 #include "screen/ops.h"
 #include "screen_decode.h"

@@ -1,5 +1,5 @@
 #include "terminal_state.h"
-#include "host/host.h"
+#include "interp/output.h"
 #include "screen/display.h"
 #include "screen/ops.h"
 
