@@ -1,5 +1,6 @@
 // Character display on the real surface: glyphs, the cursor mark, cursor
 // motion with scrolling and the surface lock, checked on the pixels.
+#include "case_name.h"
 #include "sdl_fixture.h"
 
 #include <climits>
@@ -13,11 +14,6 @@ bool any_mark() {
         for (int c = 0; c < cols; c++)
             if (decode_cell(screen, r, c).cursor) return true;
     return false;
-}
-
-template <class Case>
-std::string case_name(const ::testing::TestParamInfo<Case>& info) {
-    return info.param.name;
 }
 
 // --- Glyphs ---------------------------------------------------------------

@@ -1,5 +1,6 @@
 // The escape-sequence interpreter, driven as the main loop drives it: bytes
 // from the shell in one or two reads, the screen decoded afterwards.
+#include "case_name.h"
 #include "sdl_fixture.h"
 
 #include <sstream>
@@ -130,8 +131,7 @@ TEST_P(Interpreter, Sequence) {
         EXPECT_EQ(trimmed(decode_row(screen, r)), r < static_cast<int>(e.rows.size()) ? e.rows[r] : "") << "row " << r;
 }
 
-INSTANTIATE_TEST_SUITE_P(Esc, Interpreter, ::testing::ValuesIn(esc_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Esc, Interpreter, ::testing::ValuesIn(esc_cases), case_name<EscCase>);
 
 using EscTrace = SdlTest;
 

@@ -29,6 +29,9 @@ std::string hex(const Glyph& g) {
     return s;
 }
 
+// Test names of the tables keyed by glyph code.
+constexpr auto code_name = [](const auto& info) { return "code" + std::to_string(info.param.code); };
+
 struct ExactCase {
     int code;
     Glyph bytes;
@@ -60,10 +63,7 @@ TEST_P(ExactGlyph, MatchesBitmap) {
     EXPECT_EQ(hex(glyph(c.code)), hex(c.bytes)) << "code " << c.code;
 }
 
-INSTANTIATE_TEST_SUITE_P(Font, ExactGlyph, ::testing::ValuesIn(exact_cases()),
-                         [](const auto& info) {
-                             return "code" + std::to_string(info.param.code);
-                         });
+INSTANTIATE_TEST_SUITE_P(Font, ExactGlyph, ::testing::ValuesIn(exact_cases()), code_name);
 
 TEST(Font, SoftHyphenIsOnePixelShorterThanMinus) {
     EXPECT_EQ(font[10 * 173 + 4], 0x78);
@@ -134,10 +134,7 @@ TEST_P(LineDrawing, JoinsAtCellEdges) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Font, LineDrawing, ::testing::ValuesIn(stroke_cases),
-                         [](const auto& info) {
-                             return "code" + std::to_string(info.param.code);
-                         });
+INSTANTIATE_TEST_SUITE_P(Font, LineDrawing, ::testing::ValuesIn(stroke_cases), code_name);
 
 struct HorizontalCase {
     int code;
@@ -160,10 +157,6 @@ TEST_P(HorizontalLine, SpansFullWidthOnItsLineOnly) {
             << "code " << h.code << " line " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Font, HorizontalLine,
-                         ::testing::ValuesIn(horizontal_cases),
-                         [](const auto& info) {
-                             return "code" + std::to_string(info.param.code);
-                         });
+INSTANTIATE_TEST_SUITE_P(Font, HorizontalLine, ::testing::ValuesIn(horizontal_cases), code_name);
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Buttons and keys through the real SDL event queue; the held state of the
 // direction buttons through a link-time seam (there is no joystick here).
+#include "case_name.h"
 #include "input/events.h"
 #include "input/selector.h"
 #include "input_fixture.h"
@@ -219,8 +220,7 @@ TEST_P(InputTable, AppendsAndLeavesSelectFlag) {
     EXPECT_EQ(js_down(), c.js_down_after);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sequences, InputTable, testing::ValuesIn(cases),
-                         [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Sequences, InputTable, testing::ValuesIn(cases), case_name<Case>);
 
 // A quit ends the process at once, in the middle of the queue: the press
 // behind it would have appended a tab.
@@ -254,7 +254,6 @@ TEST_P(Quit, ExitsWithStatus0BeforeTheEventsBehind) {
         testing::ExitedWithCode(0), "sent\\[20\\]");
 }
 
-INSTANTIATE_TEST_SUITE_P(Events, Quit, testing::ValuesIn(quit_cases),
-                         [](const testing::TestParamInfo<QuitCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Events, Quit, testing::ValuesIn(quit_cases), case_name<QuitCase>);
 
 }  // namespace

@@ -1,15 +1,11 @@
 // Screen operations on the real surface: the pixel moves of line and
 // character insertion and deletion, erasing, colours and cursor motion.
+#include "case_name.h"
 #include "sdl_fixture.h"
 
 #include <climits>
 
 namespace {
-
-template <class Case>
-std::string case_name(const ::testing::TestParamInfo<Case>& info) {
-    return info.param.name;
-}
 
 constexpr int at(int row, int col) { return row * cols + col; }
 

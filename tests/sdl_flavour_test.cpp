@@ -2,6 +2,7 @@
 // flags, in when a surface must be locked and in the fields of key events;
 // the terminal must draw and type the same on both. VORNA_SDL_FLAVOUR
 // ("classic" or "compat"), when set, names the one this run must be on.
+#include "case_name.h"
 #include "input/events.h"
 #include "input/selector.h"
 #include "sdl_fixture.h"
@@ -128,7 +129,6 @@ TEST_P(KeyEvents, TypeTheSameWhicheverFlavourFilledThem) {
     init_selector();
 }
 
-INSTANTIATE_TEST_SUITE_P(SdlFlavour, KeyEvents, ::testing::ValuesIn(key_shapes),
-                         [](const ::testing::TestParamInfo<KeyShape>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(SdlFlavour, KeyEvents, ::testing::ValuesIn(key_shapes), case_name<KeyShape>);
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The selector line worked by button presses through the real SDL queue and
 // read back from the surface: characters, highlight and colours.
+#include "case_name.h"
 #include "input/events.h"
 #include "input/selector.h"
 #include "input_fixture.h"
@@ -157,8 +158,7 @@ TEST_P(SelectorTable, SendsAndLeavesLine) {
     EXPECT_EQ(highlight(), c.highlight);
 }
 
-INSTANTIATE_TEST_SUITE_P(Buttons, SelectorTable, testing::ValuesIn(cases),
-                         [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Buttons, SelectorTable, testing::ValuesIn(cases), case_name<Case>);
 
 // Whatever colours the shell has set, the line is redrawn white on black,
 // and the shell's colours and reverse video are as they were.

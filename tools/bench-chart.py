@@ -3,16 +3,18 @@
 
     bench-chart.py TABLE.tsv OUT.png
 
-Python's standard library only: the PNG is written by hand and the text is
-drawn in Vorna's own 6x10 font, read from screen/font.cpp.
+Python's standard library only: the PNG is written by the end-to-end
+harness's writer and the text is drawn in Vorna's own 6x10 font, read from
+screen/font.cpp.
 """
 
 import math
 import os
 import re
-import struct
 import sys
-import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from vornatest import write_png  # noqa: E402
 
 SCALE = 2  # font pixels per glyph pixel
 CW, CH = 6 * SCALE, 10 * SCALE
@@ -51,14 +53,7 @@ class Canvas:
                         self.rect(x + (i * 6 + j) * SCALE, y + line * SCALE, SCALE, SCALE, c)
 
     def png(self, path):
-        raw = b"".join(b"\0" + bytes(r) for r in self.px)
-        def chunk(kind, data):
-            return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-        with open(path, "wb") as f:
-            f.write(b"\x89PNG\r\n\x1a\n")
-            f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", self.w, self.h, 8, 2, 0, 0, 0)))
-            f.write(chunk(b"IDAT", zlib.compress(raw, 9)))
-            f.write(chunk(b"IEND", b""))
+        write_png(path, self.w, self.h, self.px)
 
 
 def main():

@@ -4,12 +4,10 @@
 #   tools/bench-instructions.sh [BYTES]        (default 1 MiB per workload)
 set -eu
 repo=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$repo/build-bench}
+build=${VORNA_BUILD_DIR:-$repo/build-bench}
 bytes=${1:-1048576}
 
-if ! command -v valgrind >/dev/null; then
-    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends valgrind >/dev/null
-fi
+"$repo/tools/deps.sh" build bench valgrind
 cmake -S "$repo" -B "$build" -DVORNA_BENCH=ON >/dev/null
 cmake --build "$build" -j2 --target vorna_instr >/dev/null
 

@@ -6,7 +6,7 @@
 # Further arguments go to the benchmark (--bytes=N, Google Benchmark flags).
 set -eu
 repo=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$repo/build-bench}
+build=${VORNA_BUILD_DIR:-$repo/build-bench}
 
 if [ "${1:-}" = --quick ]; then
     shift
@@ -14,9 +14,7 @@ if [ "${1:-}" = --quick ]; then
 else
     set -- --benchmark_repetitions=5 --benchmark_display_aggregates_only=true "$@"
 fi
-if [ ! -e /usr/include/benchmark/benchmark.h ]; then
-    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends libbenchmark-dev >/dev/null
-fi
+"$repo/tools/deps.sh" build bench
 cmake -S "$repo" -B "$build" -DVORNA_BENCH=ON >/dev/null
 cmake --build "$build" -j2 --target vorna_bench >/dev/null
 SDL_VIDEODRIVER=dummy "$build/bench/vorna_bench" "$@"

@@ -9,18 +9,10 @@
 # Installs what it lacks from Debian; ends everything it starts.
 set -eu
 repo=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$repo/build-bench}
+build=${VORNA_BUILD_DIR:-$repo/build-bench}
 out=${OUT_DIR:-$repo/docs}
 
-need=""
-for tool in tmux:tmux xterm:xterm Xvfb:xvfb; do
-    command -v "${tool%%:*}" >/dev/null || need="$need ${tool#*:}"
-done
-[ -e /usr/share/fonts/X11/misc/6x10-ISO8859-1.pcf.gz ] || need="$need xfonts-base"
-if [ -n "$need" ]; then
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $need >/dev/null
-fi
+"$repo/tools/deps.sh" build peers
 cmake -S "$repo" -B "$build" >/dev/null
 cmake --build "$build" -j2 --target vorna >/dev/null
 

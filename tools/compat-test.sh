@@ -5,7 +5,8 @@
 # classic SDL 1.2; its dev package conflicts with libsdl1.2-dev, so it is
 # only unpacked into the build folder and the installed classic one stays.
 # Run as root on Debian 12; a second run installs and unpacks nothing new.
-#   tools/compat-test.sh [--e2e] [BUILD_DIR]     (default: build-compat)
+#   tools/compat-test.sh [--e2e] [BUILD_DIR]     (default: $VORNA_BUILD_DIR,
+#                                                 else build-compat)
 # Tests labelled e2e or valgrind (the real window) are left out; --e2e
 # installs what they need and runs the e2e ones after the unit tests.
 set -eu
@@ -14,34 +15,21 @@ e2e=
 [ "${1:-}" = --e2e ] && { e2e=1; shift; }
 [ $# -le 1 ] || { echo "usage: $0 [--e2e] [build-dir]" >&2; exit 2; }
 src=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$src/build-compat}
+build=${1:-${VORNA_BUILD_DIR:-$src/build-compat}}
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
 dev=$build/sdl12-compat-dev
 jobs=${JOBS:-2}
 
-[ -z "$e2e" ] || "$src/tools/deps.sh"
-
-apt_get() { apt-get -q -o DPkg::Lock::Timeout=900 -o APT::Sandbox::User=root "$@"; }
-
-# libx11-dev and python3: the end-to-end harness is configured with the rest;
-# man-db: the install test renders the man page.
-missing=
-for p in libsdl1.2-compat libgtest-dev libx11-dev cmake make g++ python3 man-db; do
-    dpkg-query -W -f '${db:Status-Status}' "$p" 2>/dev/null | grep -qx installed || missing="$missing $p"
-done
-if [ -n "$missing" ]; then
-    apt_get update
-    # shellcheck disable=SC2086
-    DEBIAN_FRONTEND=noninteractive apt_get install -y --no-install-recommends $missing
-fi
+# shellcheck disable=SC2086
+"$src/tools/deps.sh" compat ${e2e:+e2e}
 
 # The headers must match the runtime that is installed.
 version=$(dpkg-query -W -f '${Version}' libsdl1.2-compat)
 if [ "$(cat "$dev/.version" 2>/dev/null)" != "$version" ]; then
     rm -rf "$dev" "$build/debs"
     mkdir -p "$dev" "$build/debs"
-    (cd "$build/debs" && apt_get download "libsdl1.2-compat-dev=$version")
+    (cd "$build/debs" && apt-get -q -o APT::Sandbox::User=root download "libsdl1.2-compat-dev=$version")
     dpkg-deb -x "$build"/debs/libsdl1.2-compat-dev_*.deb "$dev"
     echo "$version" >"$dev/.version"
 fi
@@ -56,6 +44,6 @@ cmake -S "$src" -B "$build" \
 cmake --build "$build" -j "$jobs"
 cd "$build"
 VORNA_SDL_FLAVOUR=compat ctest -LE "e2e|valgrind" --output-on-failure -j "$jobs"
-BUILD_DIR=$build "$src/tools/bench-output.sh" --quick
+VORNA_BUILD_DIR=$build "$src/tools/bench-output.sh" --quick
 # One at a time: each starts its own Xvfb and times its windows.
 [ -z "$e2e" ] || ctest -L e2e --output-on-failure

@@ -2,7 +2,8 @@
 # Cross-compiles Vorna for 32-bit ARM Linux and runs its unit tests under
 # qemu-arm on SDL's dummy video driver. Run as root on Debian 12; a second
 # run installs and unpacks nothing new and rebuilds only what changed.
-#   tools/cross-build.sh armel|armhf [BUILD_DIR]     (default: build-ARCH)
+#   tools/cross-build.sh armel|armhf [BUILD_DIR]     (default: $VORNA_BUILD_DIR,
+#                                                     else build-ARCH)
 # Tests labelled e2e (X server, xdotool, a live shell) are left out.
 set -eu
 
@@ -14,26 +15,15 @@ armel | armhf) ;;
 *) usage ;;
 esac
 src=$(cd "$(dirname "$0")/.." && pwd)
-build=${2:-$src/build-$arch}
+build=${2:-${VORNA_BUILD_DIR:-$src/build-$arch}}
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
 sysroot=$build/sysroot
 jobs=${JOBS:-2}
 
-# Other developers' apt runs may hold the dpkg lock for a while.
-apt_get() { apt-get -q -o DPkg::Lock::Timeout=900 -o APT::Sandbox::User=root "$@"; }
-
 # 1. Cross compiler, emulator and the ARM build of GoogleTest.
-missing=
-for p in crossbuild-essential-$arch qemu-user libgtest-dev:$arch cmake make man-db python3; do
-    dpkg-query -W -f '${db:Status-Status}' "$p" 2>/dev/null | grep -qx installed || missing="$missing $p"
-done
-if [ -n "$missing" ]; then
-    dpkg --print-foreign-architectures | grep -qx "$arch" || dpkg --add-architecture "$arch"
-    apt_get update
-    # shellcheck disable=SC2086
-    DEBIAN_FRONTEND=noninteractive apt_get install -y --no-install-recommends $missing
-fi
+dpkg --print-foreign-architectures | grep -qx "$arch" || dpkg --add-architecture "$arch"
+"$src/tools/deps.sh" cross "$arch"
 
 # 2. libsdl1.2-dev:ARCH does not install beside the host's SDL, so it and
 # everything libSDL loads at run time are unpacked into a sysroot instead.
@@ -72,7 +62,7 @@ if [ "$(cat "$sysroot/.packages" 2>/dev/null)" != "$uris" ]; then
     rm -rf "$sysroot" "$build/debs"
     mkdir -p "$sysroot" "$build/debs"
     # shellcheck disable=SC2086
-    (cd "$build/debs" && apt_get download $pkgs)
+    (cd "$build/debs" && apt-get -q -o APT::Sandbox::User=root download $pkgs)
     for deb in "$build/debs"/*.deb; do dpkg-deb -x "$deb" "$sysroot"; done
     printf '%s\n' "$uris" >"$sysroot/.packages"
 fi

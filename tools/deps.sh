@@ -1,23 +1,75 @@
 #!/bin/sh
-# Installs the Debian packages that building, running and testing Vorna
-# need; installs only what is missing, so a second run does nothing.
-# Extra package names given as arguments are installed too.
+# Installs the Debian packages of the named groups; only what is missing,
+# so a second run does nothing. Every script gets its packages here.
+#   tools/deps.sh [GROUP...]        (default: build e2e)
+#     build       compiler, CMake, SDL 1.2, GoogleTest, tic, man
+#     e2e         Xvfb, the X tools of the harness, and the real programs
+#                 the end-to-end and conformance tests run
+#     valgrind    memcheck for the end-to-end tests, callgrind for bench
+#     fuzz        clang and its fuzzer and sanitizer runtimes
+#     bench       Google Benchmark
+#     peers       the terminals the whole-process benchmark runs beside vorna
+#     compat      the sdl12-compat runtime and the rest of a build on it
+#                 (compat-test.sh unpacks its headers, which conflict with
+#                 classic SDL's; libx11-dev: the harness's X11 tool)
+#     cross ARCH  the ARM cross compiler, qemu-arm and GoogleTest for ARCH;
+#                 ARCH must already be a dpkg architecture (cross-build.sh)
 set -eu
 
-# The second line: the real programs the conformance suite runs.
-packages="build-essential cmake pkg-config libsdl1.2-dev libgtest-dev ncurses-bin man-db
-          tmux less vim nano dialog procps
-          xvfb xfonts-base x11-apps x11-utils xdotool python3 bash $*"
+usage() { echo "usage: $0 [build|e2e|valgrind|fuzz|bench|peers|compat|cross armel|armhf]..." >&2; exit 2; }
 
-missing=
-for p in $packages; do
-    dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing="$missing $p"
+[ $# -gt 0 ] || set -- build e2e
+packages=
+fuzz=
+while [ $# -gt 0 ]; do
+    case $1 in
+    build) packages="$packages build-essential cmake pkg-config libsdl1.2-dev libgtest-dev ncurses-bin man-db python3" ;;
+    e2e) packages="$packages xvfb xfonts-base x11-apps x11-utils xdotool bash tmux less vim nano dialog procps" ;;
+    valgrind) packages="$packages valgrind" ;;
+    fuzz) packages="$packages clang" fuzz=1 ;;
+    bench) packages="$packages libbenchmark-dev" ;;
+    peers) packages="$packages tmux xterm xvfb xfonts-base" ;;
+    compat) packages="$packages libsdl1.2-compat libgtest-dev libx11-dev cmake make g++ python3 man-db" ;;
+    cross)
+        case ${2:-} in armel | armhf) ;; *) usage ;; esac
+        packages="$packages crossbuild-essential-$2 qemu-user libgtest-dev:$2 cmake make man-db python3"
+        shift ;;
+    *) usage ;;
+    esac
+    shift
 done
-[ -z "$missing" ] && exit 0
 
 sudo=
 [ "$(id -u)" -eq 0 ] || sudo=sudo
-echo "deps.sh: installing$missing" >&2
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends $missing >/dev/null
+native=$(dpkg --print-architecture)
+updated=
+
+# A name without an architecture is the native package (or an arch: all one).
+missing() {
+    for p; do
+        case $p in
+        *:*) want="${p#*:} installed" ;;
+        *) want="($native|all) installed" ;;
+        esac
+        dpkg-query -W -f '${Architecture} ${db:Status-Status}\n' "$p" 2>/dev/null | grep -Eqx "$want" || echo "$p"
+    done
+}
+
+install() {
+    # shellcheck disable=SC2046
+    set -- $(missing "$@")
+    [ $# -gt 0 ] || return 0
+    echo "deps.sh: installing $*" >&2
+    # Other developers' apt runs may hold the lock for a while.
+    if [ -z "$updated" ]; then
+        $sudo apt-get -qq -o DPkg::Lock::Timeout=900 update
+        updated=1
+    fi
+    $sudo env DEBIAN_FRONTEND=noninteractive \
+        apt-get -y -qq -o DPkg::Lock::Timeout=900 install --no-install-recommends "$@" >/dev/null
+}
+
+# shellcheck disable=SC2086
+install $packages
+# The runtimes belong to the clang in use; Debian names them by its version.
+[ -z "$fuzz" ] || install "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"

@@ -9,12 +9,13 @@
 #       line coverage of the core over the seed corpus and every input the
 #       earlier runs kept in $BUILD/corpus
 #
-# BUILD is $VORNA_FUZZ_BUILD, or build-fuzz in the repository.
+# BUILD is $VORNA_BUILD_DIR, or build-fuzz in the repository.
 set -eu
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
-build=${VORNA_FUZZ_BUILD:-$repo/build-fuzz}
+build=${VORNA_BUILD_DIR:-$repo/build-fuzz}
 jobs=${VORNA_FUZZ_JOBS:-2}
+"$repo/tools/deps.sh" build fuzz
 
 configure() {
     CC=clang CXX=clang++ cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNA_TESTS=OFF -DVORNA_FUZZ=ON >/dev/null

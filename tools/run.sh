@@ -5,9 +5,9 @@
 # PNG's path.
 set -eu
 cd "$(dirname "$0")/.."
-build=${VORNA_BUILD:-build}
+build=${VORNA_BUILD_DIR:-build}
 
-tools/deps.sh
+tools/deps.sh build e2e
 . tools/quiet.sh
 quiet cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 quiet cmake --build "$build" -j2

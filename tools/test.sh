@@ -5,9 +5,11 @@
 # the unit and end-to-end tests on sdl12-compat.
 # To add a step: write a function and list it in `steps`. Arguments name
 # the steps to run (default: all).
+# VORNA_BUILD_DIR (the test harness's name for it) is the plain build's
+# folder, default build; the other steps build beside it, in build-STEP.
 set -eu
 cd "$(dirname "$0")/.."
-build=${VORNA_BUILD:-build}
+build=${VORNA_BUILD_DIR:-build}
 . tools/quiet.sh
 
 build_and_test() {  # build folder, extra CMake options...
@@ -18,11 +20,11 @@ build_and_test() {  # build folder, extra CMake options...
     ctest --test-dir "$dir" --output-on-failure -j2
 }
 
-deps()     { tools/deps.sh clang libclang-rt-14-dev valgrind libbenchmark-dev; }
+deps()     { tools/deps.sh build e2e valgrind fuzz bench; }
 plain()    { build_and_test "$build"; }
 sanitize() { build_and_test "$build-sanitize" -DVORNA_SANITIZE=ON; }
-fuzz()     { VORNA_FUZZ_BUILD=$(realpath -m "$build-fuzz") tools/fuzz.sh 60 >"$build-fuzz.log" 2>&1 || { tail -40 "$build-fuzz.log"; exit 1; }; tail -12 "$build-fuzz.log"; }
-bench()    { BUILD_DIR=$(realpath -m "$build-bench") tools/bench-output.sh --quick; }
+fuzz()     { VORNA_BUILD_DIR=$(realpath -m "$build-fuzz") tools/fuzz.sh 60 >"$build-fuzz.log" 2>&1 || { tail -40 "$build-fuzz.log"; exit 1; }; tail -12 "$build-fuzz.log"; }
+bench()    { VORNA_BUILD_DIR=$(realpath -m "$build-bench") tools/bench-output.sh --quick; }
 armel()    { tools/cross-build.sh armel "$build-armel"; }
 armhf()    { tools/cross-build.sh armhf "$build-armhf"; }
 compat()   { tools/compat-test.sh --e2e "$build-compat"; }

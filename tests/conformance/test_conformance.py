@@ -41,13 +41,13 @@ def run_case(case, reports):
         for s in snaps:
             f.write("\n-- %s\n%s\n" % (s.name, vornaconf.side_by_side(s.vorna, s.ref, s.diffs)))
     for s in snaps:
-        vornaconf.save_png(s.image, os.path.join(reports, "%s-%s.png" % (case.name, s.name)))
+        s.image.save_png(os.path.join(reports, "%s-%s.png" % (case.name, s.name)), scale=2)
     shots = os.environ.get("VORNACONF_SCREENSHOTS")
     if shots:
         os.makedirs(shots, exist_ok=True)
         for s in snaps:
             if s.name in case.screenshots:
-                vornaconf.save_png(s.image, os.path.join(shots, case.screenshots[s.name]))
+                s.image.save_png(os.path.join(shots, case.screenshots[s.name]), scale=2)
     return text, ok, elapsed
 
 

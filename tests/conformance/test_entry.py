@@ -125,16 +125,7 @@ def settled(v, done, quiet=0.5, timeout=15.0):
     the same, with the cursor mark drawn (Vorna draws it when it is idle),
     for `quiet` seconds."""
     vt.wait_until(lambda: os.path.exists(done), timeout, what="the commands to finish")
-    deadline = time.monotonic() + timeout
-    last, since = v.screen(), time.monotonic()
-    while time.monotonic() < deadline:
-        if len(last.cursor()) == 1 and time.monotonic() - since >= quiet:
-            break
-        time.sleep(0.1)
-        now = v.screen()
-        if now.image.words != last.image.words:
-            last, since = now, time.monotonic()
-    return last
+    return v.wait_for_still(lambda s: len(s.cursor()) == 1, quiet, timeout, "the cursor mark on a still screen")
 
 
 class Entry(vt.XvfbTestCase):

@@ -32,15 +32,15 @@ import os
 import re
 import shlex
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
 import time
-import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+import vornatest  # noqa: E402
+import vpad  # noqa: E402
 
 ROWS, COLS = 23, 53
 
@@ -138,6 +138,11 @@ class Grid:
 
     def __init__(self, chars, fgs, bgs, cursor):
         self.chars, self.fgs, self.bgs, self.cursor = chars, fgs, bgs, cursor
+
+    def __eq__(self, other):
+        return (self.chars, self.fgs, self.bgs, self.cursor) == (other.chars, other.fgs, other.bgs, other.cursor)
+
+    __hash__ = None
 
     def text(self, r):
         return "".join(self.chars[r])
@@ -431,8 +436,6 @@ class VornaTerm:
     """The real vorna binary in its own Xvfb, with the virtual pad."""
 
     def __init__(self, env, cwd):
-        import vornatest
-        import vpad
         self.page = 3  # the selector's page after start-up
         self.x = vornatest.Xvfb().start()
         self.pad = None
@@ -498,29 +501,17 @@ class VornaTerm:
 
 # --- one run ------------------------------------------------------------------------
 
-def grids_equal(a, b):
-    return a.chars == b.chars and a.fgs == b.fgs and a.bgs == b.bgs and a.cursor == b.cursor
-
-
 def settle(terms, quiet=0.6, timeout=20.0, mask=()):
     """Latest grid of each terminal once none of them has changed for `quiet` s
     (what the mask hides does not count as a change) and each shows one
     cursor (Vorna draws its mark when it is idle)."""
-    last = [t.grid().masked(mask) for t in terms]
-    stable_since = time.monotonic()
-    deadline = stable_since + timeout
-    while time.monotonic() < deadline:
-        time.sleep(0.15)
-        now = [t.grid().masked(mask) for t in terms]
-        if all(grids_equal(a, b) for a, b in zip(last, now)):
-            idle = all(isinstance(g.cursor, tuple) and len(g.cursor) == 2 and isinstance(g.cursor[0], int)
-                       for g in now)
-            if idle and time.monotonic() - stable_since >= quiet:
-                return now
-        else:
-            stable_since = time.monotonic()
-        last = now
-    return last  # still changing (a clock, say): compare what is there
+    def idle(grids):
+        return all(isinstance(g.cursor, tuple) and len(g.cursor) == 2 and isinstance(g.cursor[0], int)
+                   for g in grids)
+    try:
+        return vornatest.settle(lambda: [t.grid().masked(mask) for t in terms], idle, quiet, 0.15, timeout)
+    except vornatest.Unsettled as e:
+        return e.last  # still changing (a clock, say): compare what is there
 
 
 class Snap:
@@ -641,32 +632,6 @@ def scrolled_once_more(snap):
     return False
 
 
-# --- pictures --------------------------------------------------------------------------
-
-def save_png(image, path, scale=2):
-    """An 8-bit RGB PNG of a screenshot, each pixel drawn scale x scale, so
-    that the 6x10 font is legible."""
-    height = image.height
-    raw = bytearray()
-    for y in range(height):
-        line = bytearray()
-        for v in image.words[y * image.width:(y + 1) * image.width]:
-            r, g, b = v >> 11, (v >> 5) & 63, v & 31
-            line += bytes(((r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2))) * scale
-        for _ in range(scale):
-            raw.append(0)
-            raw += line
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-
-    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", image.width * scale, height * scale,
-                                                              8, 2, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b"")
-    with open(path, "wb") as f:
-        f.write(png)
-
-
 # --- command line ----------------------------------------------------------------------
 
 def main():
@@ -704,7 +669,7 @@ def main():
     if args.png:
         os.makedirs(args.png, exist_ok=True)
         for s in snaps:
-            save_png(s.image, os.path.join(args.png, s.name + ".png"))
+            s.image.save_png(os.path.join(args.png, s.name + ".png"), scale=2)
     print("verdict:", "conforms" if ok else "DIFFERS")
     return 0 if ok else 1
 

@@ -22,7 +22,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import vornatest as vt  # noqa: E402
 import vpad  # noqa: E402
 
-MENU_DIR = os.environ.get("VORNA_E2E_MENU_DIR", "")
 FAULTINJECT = os.environ.get("VORNA_FAULTINJECT", "")
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "faults", "fixtures")
 GREETING = "Vorna end-to-end\n" + "w" * 53 + "\ntail\nsize 23 53\n$"
@@ -36,17 +35,9 @@ def figure(text):
     print("\n  figure: " + text, file=sys.stderr)
 
 
-def children(pid):
-    try:
-        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
-            return [int(p) for p in f.read().split()]
-    except FileNotFoundError:
-        return []
-
-
 def descendants(pid):
     found = []
-    for child in children(pid):
+    for child in vt.children(pid):
         found += [child] + descendants(child)
     return found
 
@@ -57,13 +48,6 @@ def cmdline(pid):
             return f.read().split(b"\0")[:-1]
     except FileNotFoundError:
         return []
-
-
-def read_log(path, timeout=vt.TIMEOUT):
-    """key=value lines of the menu fixture's log, once it exists."""
-    vt.wait_until(lambda: os.path.exists(path), timeout, what=path)
-    with open(path) as f:
-        return dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
 
 
 def pty_capacity():
@@ -106,9 +90,6 @@ class FaultTest(vt.XvfbTestCase):
         if faults:
             preload.append(FAULTINJECT)
             env.update(VORNA_FAULT=faults, VORNA_FAULT_LOG=os.path.join(home, "fault.log"))
-            # A sanitizer build refuses a library preloaded ahead of its runtime.
-            asan = os.environ.get("ASAN_OPTIONS", "")
-            env["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "verify_asan_link_order=0"
         if pad:
             pad = vpad.Pad()
             self.addCleanup(pad.close)
@@ -132,11 +113,6 @@ class FaultTest(vt.XvfbTestCase):
         except FileNotFoundError:
             return []
 
-    def assert_menu_started(self, v, pty="closed"):
-        menu = read_log(os.path.join(v.home, "menu.log"))
-        self.assertEqual(menu, {"pid": str(v.pid), "cwd": MENU_DIR, "args": "0",
-                                "window": "gone", "pty": pty, **vt.CLEAN_SIGNALS})
-
     def press_to_exit(self, v, button=vpad.START):
         """Presses a button and returns the seconds until the process ends."""
         t0 = time.monotonic()
@@ -145,7 +121,7 @@ class FaultTest(vt.XvfbTestCase):
         return time.monotonic() - t0
 
 
-@unittest.skipUnless(FAULTINJECT and MENU_DIR, "VORNA_FAULTINJECT or VORNA_E2E_MENU_DIR not set")
+@unittest.skipUnless(FAULTINJECT and vt.MENU_DIR, "VORNA_FAULTINJECT or VORNA_E2E_MENU_DIR not set")
 class StartupFailures(FaultTest):
     # (faults, what the library logs, standard error): failures that end
     # the program with status 1.
@@ -245,7 +221,7 @@ class NoJoystick(FaultTest):
         self.assertEqual(v.wait_exit(), 0)
 
 
-@unittest.skipUnless(MENU_DIR, "VORNA_E2E_MENU_DIR not set")
+@unittest.skipUnless(vt.MENU_DIR, "VORNA_E2E_MENU_DIR not set")
 class HostileShells(FaultTest):
     def test_random_bytes_then_quit_from_the_pad(self):
         # The X window pays about 50 us a cell, so the 50 MB go to the dummy
@@ -302,7 +278,7 @@ class HostileShells(FaultTest):
     def test_shell_gone_screen_kept_idle_and_quits_from_the_pad(self):
         v = self.vorna("exit", pad=True)
         before = self.shown(v, "shell done")
-        vt.wait_until(lambda: not children(v.pid), what="the shell to end")
+        vt.wait_until(lambda: not vt.children(v.pid), what="the shell to end")
         for _ in range(5):  # bytes entered now stay queued, and cost nothing
             v.pad.press(vpad.B, hold=0)
         cpu = v.cpu_over(2.0)

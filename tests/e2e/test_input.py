@@ -13,8 +13,6 @@ import vornatest as vt  # noqa: E402
 import vpad  # noqa: E402
 from vpad import UP, UP_LEFT, LEFT, DOWN, RIGHT, START, SELECT, L, R, VOL_UP, VOL_DOWN  # noqa: E402
 
-MENU_DIR = os.environ.get("VORNA_E2E_MENU_DIR", "")
-
 
 def select(*directions):
     """Directions pressed with Select held: each enters a pair of code bits."""
@@ -70,7 +68,7 @@ class PadTest(vt.XvfbTestCase):
         s = v.wait_for_text("$ echo hi")
         self.assertEqual(s.row(0), "$ echo hi", s)
         play(pad, TYPING[-1][1])
-        s = v.wait_for_screen(lambda s: s.row(2) == "$", what="the next prompt")
+        s = v.wait_for_still(lambda s: s.row(2) == "$", what="the next prompt")
         self.assertEqual([s.row(r) for r in range(3)], ["$ echo hi", "hi", "$"], s)
         self.assertEqual(s.cursor(), [(2, 2)], s)
         # The page stays where the last byte was composed; the code is empty.
@@ -110,7 +108,7 @@ class PadTest(vt.XvfbTestCase):
         s = v.wait_for_screen(lambda s: s.cursor() == [(0, 3)], what="the cursor after the echo")
         self.assertEqual({s.image.pixel(x, y) for x in range(12, 18) for y in range(10)}, {blue}, s)
 
-    @unittest.skipUnless(MENU_DIR, "VORNA_E2E_MENU_DIR not set")
+    @unittest.skipUnless(vt.MENU_DIR, "VORNA_E2E_MENU_DIR not set")
     def test_start_hands_over_to_the_menu(self):
         for held in ((), (SELECT,)):
             with self.subTest(held=held):
@@ -119,12 +117,7 @@ class PadTest(vt.XvfbTestCase):
                     pad.down(b)
                 pad.press(START)
                 self.assertEqual(v.wait_exit(), 0, v.stderr())
-                log = os.path.join(v.home, "menu.log")
-                vt.wait_until(lambda: os.path.exists(log), what=log)
-                with open(log) as f:
-                    menu = dict(line.rstrip("\n").split("=", 1) for line in f)
-                self.assertEqual(menu, {"pid": str(v.pid), "cwd": MENU_DIR, "args": "0",
-                                        "window": "gone", "pty": "closed", **vt.CLEAN_SIGNALS})
+                self.assert_menu_started(v)
 
     def test_start_without_a_menu_exits_with_status_0(self):
         v, pad = self.vorna("vorna-e2e-nomenu")

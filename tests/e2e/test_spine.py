@@ -12,17 +12,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import vornatest as vt  # noqa: E402
 
 WHITE, BLACK = 0xFFFF, 0x0000
-MENU_DIR = os.environ.get("VORNA_E2E_MENU_DIR", "")
 
 # One trace record per byte, or the hyphen line after an accepted sequence.
 TRACE_RECORD = re.compile(rb"read: 0x(0|[1-9a-f][0-9a-f]*)\((.)\)\n|-{42}\n", re.S)
-
-
-def read_log(path):
-    """key=value lines of a log written by a fixture, once it exists."""
-    vt.wait_until(lambda: os.path.exists(path), what=path)
-    with open(path) as f:
-        return dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
 
 
 class XvfbTest(vt.XvfbTestCase):
@@ -52,7 +44,7 @@ class ShellOnScreen(XvfbTest):
 
     def test_output_below_the_last_row_scrolls(self):
         v = self.vorna("scroll")
-        s = v.wait_for_screen(lambda s: s.row(22) == "$", what="the prompt on row 22")
+        s = v.wait_for_still(lambda s: s.row(22) == "$", what="the prompt on row 22")
         self.assertEqual([s.row(r) for r in range(22)], ["line %d" % i for i in range(9, 31)], s)
         self.assertEqual(s.cursor(), [(22, 2)], s)
         self.assertTrue(s.row(23).startswith("0 11 *****"), s)
@@ -123,7 +115,7 @@ class DebugTrace(XvfbTest):
         self.assertEqual(v.wait_exit(), 0)
 
 
-@unittest.skipUnless(MENU_DIR, "VORNA_E2E_MENU_DIR not set")
+@unittest.skipUnless(vt.MENU_DIR, "VORNA_E2E_MENU_DIR not set")
 class ExitPaths(XvfbTest):
     def test_quit_shuts_sdl_down_closes_the_pty_then_starts_menu(self):
         for quit in ("terminate", "close_window"):
@@ -132,11 +124,9 @@ class ExitPaths(XvfbTest):
                 v.wait_for_text("$ ")
                 getattr(v, quit)()
                 self.assertEqual(v.wait_exit(), 0)
-                self.assertEqual(read_log(os.path.join(v.home, "probe.log")),
+                self.assertEqual(vt.read_log(os.path.join(v.home, "probe.log")),
                                  {"sdl": "down", "pty": "closed", "x11": "closed"})
-                menu = read_log(os.path.join(v.home, "menu.log"))
-                self.assertEqual(menu, {"pid": str(v.pid), "cwd": MENU_DIR, "args": "0",
-                                        "window": "gone", "pty": "closed", **vt.CLEAN_SIGNALS})
+                self.assert_menu_started(v)
 
     def test_status_without_menu(self):
         for quit in ("terminate", "close_window"):
@@ -160,9 +150,9 @@ class ExitPaths(XvfbTest):
         v = self.vorna("greeting", "vorna-e2e-menu", probe=True, env=env)
         self.assertEqual(v.wait_exit(), 0)
         self.assertEqual(v.stderr(), message)
-        self.assertEqual(read_log(os.path.join(v.home, "probe.log"))["sdl"], "down")
-        menu = read_log(os.path.join(v.home, "menu.log"))
-        self.assertEqual((menu["pid"], menu["cwd"]), (str(v.pid), MENU_DIR))
+        self.assertEqual(vt.read_log(os.path.join(v.home, "probe.log"))["sdl"], "down")
+        menu = vt.read_log(os.path.join(v.home, "menu.log"))
+        self.assertEqual((menu["pid"], menu["cwd"]), (str(v.pid), vt.MENU_DIR))
 
     def test_missing_shell_shows_the_message(self):
         v = self.vorna("greeting", "vorna-e2e-noshell")
@@ -174,10 +164,10 @@ class ExitPaths(XvfbTest):
         self.assertTrue(v.running())
         v.terminate()
         self.assertEqual(v.wait_exit(), 0)
-        self.assertEqual(read_log(log)["pid"], str(v.pid))
+        self.assertEqual(vt.read_log(log)["pid"], str(v.pid))
 
 
-@unittest.skipUnless(MENU_DIR, "VORNA_E2E_MENU_DIR not set")
+@unittest.skipUnless(vt.MENU_DIR, "VORNA_E2E_MENU_DIR not set")
 class InheritedSignals(XvfbTest):
     def test_shell_and_menu_start_with_the_signals_vorna_started_with(self):
         # Not SDL's ignored SIGALRM nor the ignored SIGCHLD: with SIGCHLD
@@ -194,7 +184,7 @@ class InheritedSignals(XvfbTest):
                 self.assertEqual(s.text(), "SigBlk: %s\nSigIgn: %s\n1\n$" % (blk, ign), s)
                 v.terminate()
                 self.assertEqual(v.wait_exit(), 0)
-                menu = read_log(os.path.join(v.home, "menu.log"))
+                menu = vt.read_log(os.path.join(v.home, "menu.log"))
                 self.assertEqual((menu["sigign"], menu["sigblk"]), (ign, blk))
 
 
@@ -202,7 +192,7 @@ class AfterTheShellExits(XvfbTest):
     def test_idle_shows_a_reopened_terminal_and_still_quits(self):
         v = self.vorna("reopen", "vorna-e2e-nomenu")
         v.wait_for_text("shell done")
-        vt.wait_until(lambda: not children(v.pid), what="the shell to end")
+        vt.wait_until(lambda: not vt.children(v.pid), what="the shell to end")
         cpu = v.cpu_over(1.0)
         print("\nCPU in the second after the shell exited: %.3f s" % cpu, file=sys.stderr)
         self.assertLess(cpu, 0.2)
@@ -218,14 +208,6 @@ class AfterTheShellExits(XvfbTest):
         self.assertLess(cpu, 0.2)
         v.terminate()
         self.assertEqual(v.wait_exit(), 0)
-
-
-def children(pid):
-    try:
-        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
-            return f.read().split()
-    except FileNotFoundError:
-        return []
 
 
 if __name__ == "__main__":

@@ -11,16 +11,19 @@ Typical use:
 Xvfb: start/stop (or `with`), .display, env().
 Vorna(xvfb, program, home, env, cwd, preload): start/close (or `with`),
   window(), xwd(), screenshot() -> Image, screen() -> Screen,
-  wait_for_screen(pred), wait_for_text(text), wait_for_output(),
+  wait_for_screen(pred), wait_for_still(pred, quiet), wait_for_text(text), wait_for_output(),
   focus(), key(*names), terminate(), close_window(), wait_exit(), running(), window_ready(),
   stdout(), stderr(), cpu_seconds(), cpu_over(seconds).
 Screen: rows, cells[r][c] (ch, ink, paper, cursor), row(r), text(), find(text),
-  cursor(), `text in screen`, str() for failure messages; .image.
-Image: pixel(x, y), raw(), save_png(path). read_xwd(bytes) -> Image,
-decode(xwd or Image) -> Screen. binary(name), sdl_flavour(), fixture_home(name),
-wrapper(program, setup, into), wait_until(), CLEAN_SIGNALS.
+  cursor(), `text in screen`, `==` (same pixels), str() for failure messages; .image.
+Image: pixel(x, y), raw(), save_png(path, scale). write_png(path, w, h, rows),
+read_xwd(bytes) -> Image, decode(xwd or Image) -> Screen. binary(name),
+sdl_flavour(), fixture_home(name), wait_until(), settle(look) (until still),
+read_log(path) (a fixture's key=value log), children(pid),
+wrapper(program, setup, into), CLEAN_SIGNALS.
 XvfbTestCase: a unittest base class whose tests share one Xvfb (cls.xvfb) and
-  a temporary folder for their HOMEs (cls.homes, named after home_prefix).
+  a temporary folder for their HOMEs (cls.homes, named after home_prefix);
+  assert_menu_started(v) checks the menu fixture's log (MENU_DIR).
 
 Screenshots come from `xwd`, read exactly (depth 16), and are decoded into
 cells by the build's `vorna-screen`, which uses the same decoder as the unit
@@ -47,6 +50,8 @@ TIMEOUT = 15.0       # generous: every wait returns as soon as its condition hol
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, "fixtures")
+# Where the menu fixture runs in the builds that exec it (CTest sets it).
+MENU_DIR = os.environ.get("VORNA_E2E_MENU_DIR", "")
 
 # SigIgn and SigBlk of /proc/PID/status for a program started as Popen
 # starts one: no signal ignored, none blocked. The menu fixture logs them.
@@ -119,6 +124,49 @@ def wait_until(predicate, timeout=TIMEOUT, interval=0.05, what="condition"):
         if time.monotonic() > deadline:
             raise HarnessError("timed out after %.1f s waiting for %s" % (timeout, what))
         time.sleep(interval)
+
+
+class Unsettled(HarnessError):
+    """settle() timed out; .last is the last look."""
+
+    def __init__(self, message, last):
+        super().__init__(message)
+        self.last = last
+
+
+def settle(look, ready=None, quiet=0.0, interval=0.1, timeout=TIMEOUT, what="the screen to settle"):
+    """Calls look() every `interval` s until two looks in a row are equal,
+    ready(look) holds and nothing has changed for `quiet` s; returns that
+    look. A single look can catch a window half drawn: the text there, the
+    cursor mark not yet. On time-out raises Unsettled."""
+    deadline = time.monotonic() + timeout
+    last, since = look(), time.monotonic()
+    while True:
+        time.sleep(interval)
+        now = look()
+        if now != last:
+            since = time.monotonic()
+        elif (ready is None or ready(now)) and time.monotonic() - since >= quiet:
+            return now
+        last = now
+        if time.monotonic() > deadline:
+            raise Unsettled("timed out after %.1f s waiting for %s" % (timeout, what), last)
+
+
+def read_log(path, timeout=TIMEOUT):
+    """key=value lines of a log written by a fixture, once it exists."""
+    wait_until(lambda: os.path.exists(path), timeout, what=path)
+    with open(path) as f:
+        return dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
+
+
+def children(pid):
+    """Process ids of pid's children ([] once it has gone)."""
+    try:
+        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+            return [int(p) for p in f.read().split()]
+    except FileNotFoundError:
+        return []
 
 
 def run(args, env=None, timeout=TIMEOUT, check=True):
@@ -206,6 +254,14 @@ class XvfbTestCase(unittest.TestCase):
         cls.xvfb.stop()
         cls.homes.cleanup()
 
+    def assert_menu_started(self, v, pty="closed"):
+        """The menu fixture ran as the exec of the same process, in MENU_DIR,
+        after the window had gone, with the pty as given and no signal
+        ignored or blocked."""
+        menu = read_log(os.path.join(v.home, "menu.log"))
+        self.assertEqual(menu, {"pid": str(v.pid), "cwd": MENU_DIR, "args": "0", "window": "gone", "pty": pty,
+                                **CLEAN_SIGNALS})
+
 
 class Image:
     """A 16-bit screenshot: pixel(x, y) is the RGB565 value."""
@@ -220,24 +276,31 @@ class Image:
         """320x240 little-endian RGB565 words, pitch 640: the dump vorna-screen reads."""
         return struct.pack("<%dH" % len(self.words), *self.words)
 
-    def save_png(self, path):
-        """Writes an 8-bit RGB PNG (for people; exact checks use the words)."""
-        rows = bytearray()
+    def save_png(self, path, scale=1):
+        """Writes an 8-bit RGB PNG (for people; exact checks use the words),
+        each pixel drawn scale x scale."""
+        rows = []
         for y in range(self.height):
-            rows.append(0)  # filter type None
+            line = bytearray()
             for v in self.words[y * self.width:(y + 1) * self.width]:
                 r, g, b = v >> 11, (v >> 5) & 63, v & 31
-                rows += bytes(((r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2)))
+                line += bytes(((r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2))) * scale
+            rows += [line] * scale
+        write_png(path, self.width * scale, self.height * scale, rows)
 
-        def chunk(kind, data):
-            return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
-        png = b"\x89PNG\r\n\x1a\n"
-        png += chunk(b"IHDR", struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0))
-        png += chunk(b"IDAT", zlib.compress(bytes(rows), 9))
-        png += chunk(b"IEND", b"")
-        with open(path, "wb") as f:
-            f.write(png)
+def write_png(path, width, height, rows):
+    """Writes an 8-bit RGB PNG; rows holds `height` byte strings of 3 * width
+    bytes (red, green, blue)."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    png = b"\x89PNG\r\n\x1a\n"
+    png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+    png += chunk(b"IDAT", zlib.compress(b"".join(b"\0" + bytes(r) for r in rows), 9))  # filter type None
+    png += chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(png)
 
 
 def read_xwd(data):
@@ -303,6 +366,12 @@ class Screen:
 
     def __contains__(self, text):
         return self.find(text) is not None
+
+    def __eq__(self, other):
+        """Same pixels (what settle() compares)."""
+        return isinstance(other, Screen) and self.image.words == other.image.words
+
+    __hash__ = None
 
     def __str__(self):
         marks = self.cursor()
@@ -440,6 +509,7 @@ class Vorna:
 
     def wait_for_screen(self, predicate, timeout=TIMEOUT, what="the screen"):
         """Polls screenshots until predicate(screen) is true; returns that Screen.
+        One look: for a screen that keeps changing (see wait_for_still).
         On time-out the error shows the last screen."""
         last = [None]
 
@@ -452,32 +522,27 @@ class Vorna:
         except HarnessError as e:
             raise HarnessError("%s; last screen:\n%s" % (e, last[0])) from None
 
+    def wait_for_still(self, predicate=None, quiet=0.0, timeout=TIMEOUT, what="a still screen"):
+        """Waits until two screenshots in a row have the same pixels, the
+        predicate holds for them and they have not changed for `quiet` s;
+        returns that Screen (see settle). On time-out the error shows the
+        last screen."""
+        def look():
+            self._check_running()
+            return self.screen()
+        try:
+            return settle(look, predicate, quiet, timeout=timeout, what=what)
+        except Unsettled as e:
+            raise HarnessError("%s; last screen:\n%s" % (e, e.last)) from None
+
     def wait_for_text(self, text, timeout=TIMEOUT):
-        """Waits until some row shows text in two screenshots in a row with
-        the same pixels; returns the Screen. One shot can catch the window
-        half drawn (text there, the cursor not yet), more so on sdl12-compat."""
-        last = [None]
+        """Waits until some row shows text on a still screen; returns the Screen."""
+        return self.wait_for_still(lambda s: text in s, timeout=timeout, what="%r on the screen" % text)
 
-        def shown(s):
-            steady = last[0] is not None and last[0].image.words == s.image.words
-            last[0] = s
-            return steady and text in s
-        return self.wait_for_screen(shown, timeout, "%r on the screen" % text)
-
-    def wait_for_output(self, settle=0.5, timeout=TIMEOUT):
+    def wait_for_output(self, quiet=0.5, timeout=TIMEOUT):
         """Waits until the text rows show something and have then stayed the
-        same for `settle` seconds; returns that Screen."""
-        self.wait_for_screen(lambda s: s.text().strip(), timeout, "output from the shell")
-        deadline = time.monotonic() + timeout
-        last, since = self.screen(), time.monotonic()
-        while time.monotonic() - since < settle:
-            if time.monotonic() > deadline:
-                raise HarnessError("the screen kept changing for %.1f s:\n%s" % (timeout, last))
-            time.sleep(0.1)
-            now = self.screen()
-            if now.image.words != last.image.words:
-                last, since = now, time.monotonic()
-        return last
+        same for `quiet` seconds; returns that Screen."""
+        return self.wait_for_still(lambda s: s.text().strip(), quiet, timeout, "output from the shell")
 
     # --- input and quitting -----------------------------------------------
 

@@ -41,7 +41,8 @@ def library():
 
 class Pad:
     """A FIFO for one run of the program. Give the run LD_PRELOAD=pad.library
-    and the variables of pad.env()."""
+    (vornatest.Vorna's preload=, which a sanitizer build also accepts) and
+    the variables of pad.env()."""
 
     def __init__(self, lib=None):
         self.library = lib or library()
@@ -55,11 +56,7 @@ class Pad:
         self._fd = os.open(self.path, os.O_RDWR)
 
     def env(self):
-        # A sanitizer build would refuse to start with a library preloaded
-        # ahead of its runtime.
-        asan = os.environ.get("ASAN_OPTIONS", "")
-        return {"VORNA_VPAD": self.path, "VORNA_VPAD_ACK": self.ack,
-                "ASAN_OPTIONS": (asan + ":" if asan else "") + "verify_asan_link_order=0"}
+        return {"VORNA_VPAD": self.path, "VORNA_VPAD_ACK": self.ack}
 
     def send(self, *lines):
         os.write(self._fd, "".join(line + "\n" for line in lines).encode())
