@@ -1,4 +1,5 @@
 #include "input/events.h"
+#include "input/buttons.h"
 #include "input/selector.h"
 #include <SDL/SDL.h>
 #include <cstdlib>
@@ -13,7 +14,7 @@ constexpr const char* down = "\033[B";
 constexpr const char* right = "\033[C";
 constexpr const char* left = "\033[D";
 
-void key_down(SDLKey sym, bool& js_down) {
+void key_pressed(SDLKey sym, bool& js_down) {
     switch (sym) {
     case SDLK_BACKSPACE: send_buf += '\b'; break;
     case SDLK_TAB: send_buf += '\t'; break;
@@ -28,37 +29,37 @@ void key_down(SDLKey sym, bool& js_down) {
     }
 }
 
-void button_down(int button, bool& js_down) {
+void button_pressed(int button, bool& js_down) {
     switch (button) {
-    case 0: if (js_down) selector_enter_pair(1); else send_buf += up; break;
-    case 1: if (!js_down) send_buf += up; break;
-    case 2: if (js_down) selector_enter_pair(0); break;
-    case 3: if (!js_down) send_buf += down; break;
-    case 4: if (js_down) selector_enter_pair(2); else send_buf += down; break;
-    case 5: if (!js_down) send_buf += down; break;
-    case 6: if (js_down) selector_enter_pair(3); break;
-    case 7: if (!js_down) send_buf += up; break;
-    case 8: exit(0);
-    case 9: js_down = true; break;
-    case 10: selector_choose_half(true); break;
-    case 11: selector_choose_half(false); break;
-    case 12: selector_next_session(); break;
-    case 13: if (!selector_undo()) send_buf += '\b'; break;
-    case 14: send_buf += '\t'; break;
-    case 15: send_buf += ' '; break;
-    case 16: if (js_down) selector_set_high(true); else selector_page_step(+1); break;
-    case 17: if (js_down) selector_set_high(false); else selector_page_step(-1); break;
-    case 18: send_buf += '\r'; break;
-    default: break;  // indices above 18 do nothing
+    case button_up: if (js_down) selector_enter_pair(1); else send_buf += up; break;
+    case button_up_left: if (!js_down) send_buf += up; break;
+    case button_left: if (js_down) selector_enter_pair(0); break;
+    case button_down_left: if (!js_down) send_buf += down; break;
+    case button_down: if (js_down) selector_enter_pair(2); else send_buf += down; break;
+    case button_down_right: if (!js_down) send_buf += down; break;
+    case button_right: if (js_down) selector_enter_pair(3); break;
+    case button_up_right: if (!js_down) send_buf += up; break;
+    case button_start: exit(0);
+    case button_select: js_down = true; break;
+    case button_l: selector_choose_half(true); break;
+    case button_r: selector_choose_half(false); break;
+    case button_a: selector_next_session(); break;
+    case button_b: if (!selector_undo()) send_buf += '\b'; break;
+    case button_x: send_buf += '\t'; break;
+    case button_y: send_buf += ' '; break;
+    case button_vol_up: if (js_down) selector_set_high(true); else selector_page_step(+1); break;
+    case button_vol_down: if (js_down) selector_set_high(false); else selector_page_step(-1); break;
+    case button_click: send_buf += '\r'; break;
+    default: break;  // indices past the last button do nothing
     }
 }
 
 // Held directions repeat at the tick rate; all four are read before any is sent.
 void poll_directions(bool js_down) {
-    const bool held_up = SDL_JoystickGetButton(joystick, 0);
-    const bool held_left = SDL_JoystickGetButton(joystick, 2);
-    const bool held_down = SDL_JoystickGetButton(joystick, 4);
-    const bool held_right = SDL_JoystickGetButton(joystick, 6);
+    const bool held_up = SDL_JoystickGetButton(joystick, button_up);
+    const bool held_left = SDL_JoystickGetButton(joystick, button_left);
+    const bool held_down = SDL_JoystickGetButton(joystick, button_down);
+    const bool held_right = SDL_JoystickGetButton(joystick, button_right);
     if (js_down) return;
     if (held_up) send_buf += up;
     if (held_down) send_buf += down;
@@ -76,16 +77,16 @@ void process_SDL_Event() {
         took_event = true;
         switch (event.type) {
         case SDL_KEYDOWN:
-            key_down(event.key.keysym.sym, js_down);
+            key_pressed(event.key.keysym.sym, js_down);
             break;
         case SDL_KEYUP:
             if (event.key.keysym.sym == SDLK_RSHIFT) js_down = false;
             break;
         case SDL_JOYBUTTONDOWN:
-            button_down(event.jbutton.button, js_down);
+            button_pressed(event.jbutton.button, js_down);
             break;
         case SDL_JOYBUTTONUP:
-            if (event.jbutton.button == 9) js_down = false;
+            if (event.jbutton.button == button_select) js_down = false;
             break;
         case SDL_QUIT:
             exit(0);

@@ -6,7 +6,15 @@
 
 namespace {
 
-enum : int { after_esc, csi, first_param, second_param, private_mark, private_param };
+// What the sequence holds so far; a final byte arrives in one of these.
+enum : int {
+    after_esc,  // ESC
+    csi,        // ESC [
+    csi_n,      // ESC [ n
+    csi_a_b,    // ESC [ a ; b
+    csi_q,      // ESC [ ?
+    csi_q_n,    // ESC [ ? n
+};
 
 constexpr bool is_digit(unsigned char b) { return b >= '0' && b <= '9'; }
 
@@ -15,79 +23,82 @@ constexpr int32_t add_digit(int32_t value, unsigned char b) {
     return wrap_add(wrap_mul(value, 10), b - '0');
 }
 
+// A sequence by the state its final byte arrives in and that byte.
+constexpr int seq(int state, unsigned char final_byte) { return state << 8 | final_byte; }
+
 // ESC [ n m: the SGR values that are understood; false rejects.
 bool sgr(int n) {
     switch (n) {
-    case 1: cmd_md(); return true;
-    case 2: cmd_mh(); return true;
-    case 5: cmd_mb(); return true;
-    case 7: cmd_mr(); return true;
-    case 8: cmd_mk(); return true;
-    case 4: case 10: case 11: case 24: return true;
-    default:
-        if (n == 0 || (n >= 30 && n <= 49)) {
-            cmd_color(n);
-            return true;
-        }
-        return false;
+    case 1: cmd_md(); return true;   /* md: bold, drawn plain */
+    case 2: cmd_mh(); return true;   /* mh: half-bright, drawn plain */
+    case 4: cmd_us(); return true;   /* us: underline on, not drawn */
+    case 5: cmd_mb(); return true;   /* mb: blink, drawn steady */
+    case 7: cmd_mr(); return true;   /* mr: reverse video */
+    case 8: cmd_mk(); return true;   /* mk: invisible, drawn plain */
+    case 10: cmd_S3(); return true;  /* S3: PC character set off */
+    case 11: cmd_S2(); return true;  /* S2: PC character set on */
+    case 24: cmd_ue(); return true;  /* ue: underline off */
     }
+    if (n == 0 || (n >= 30 && n <= 49)) {  /* me, AF, AB, op: reset, ink, paper */
+        cmd_color(n);
+        return true;
+    }
+    return false;
 }
 
-// One step of the machine: true when the byte completes an accepted
-// sequence (its operation already done), false when it rejects.
+// Carries out the sequence that byte b ends; false rejects it. Every
+// accepted sequence is one case.
 bool finish(int state, unsigned char b, int32_t arg1, int32_t arg2) {
-    switch (state) {
-    case after_esc:
-        switch (b) {
-        case '7': cmd_sc(); return true;
-        case '8': cmd_rc(); return true;
-        }
-        return false;
-    case csi:
-        switch (b) {
-        case 'A': cmd_up(); return true;
-        case 'B': cmd_do(); return true;
-        case 'C': cmd_nd(); return true;
-        case 'D': cmd_le(); return true;
-        case 'H': cmd_ho(); return true;
-        case 'J': cmd_cd(); return true;
-        case 'K': cmd_ce(); return true;
-        case 'L': cmd_al(); return true;
-        case 'P': cmd_DC(1); return true;
-        case '@': cmd_IC(1); return true;
-        case 'm': cmd_color(0); return true;  // a missing parameter is 0
-        }
-        return false;
-    case first_param:
-        switch (b) {
-        case 'A': cmd_UP(arg1); return true;
-        case 'B': cmd_DO(arg1); return true;
-        case 'C': cmd_RI(arg1); return true;
-        case 'D': cmd_LE(arg1); return true;
-        case 'G': cmd_ch(arg1); return true;
-        case 'd': cmd_cv(arg1); return true;
-        case 'P': cmd_DC(arg1); return true;
-        case '@': cmd_IC(arg1); return true;
-        case 'J': if (arg1 != 0 && arg1 != 2) return false; cmd_cd(); return true;
-        case 'K': if (arg1 != 0) return false; cmd_ce(); return true;
-        case 'h': case 'l': return arg1 == 4;
-        case 'm': return sgr(arg1);
-        }
-        return false;
-    case second_param:
-        switch (b) {
-        case 'H': cmd_cm(arg1, arg2); return true;
-        case 'm': cmd_color(arg1); cmd_color(arg2); return true;
-        case 'r': return true;
-        }
-        return false;
-    case private_param:
-        switch (b) {
-        case 'h': return arg1 == 1 || arg1 == 25;
-        case 'l': return arg1 == 25;
-        case 'c': return arg1 == 0 || arg1 == 1 || arg1 == 8;
-        }
-        return false;
+    switch (seq(state, b)) {
+    case seq(after_esc, '7'): cmd_sc(); return true;      /* sc: save the cursor position */
+    case seq(after_esc, '8'): cmd_rc(); return true;      /* rc: restore it */
+    case seq(csi, 'A'): cmd_up(); return true;            /* up: one row up */
+    case seq(csi, 'B'): cmd_do(); return true;            /* do: one row down */
+    case seq(csi, 'C'): cmd_nd(); return true;            /* nd: one cell right */
+    case seq(csi, 'D'): cmd_le(); return true;            /* le: one cell left */
+    case seq(csi, 'H'): cmd_ho(); return true;            /* ho: home */
+    case seq(csi, 'J'): cmd_cd(); return true;            /* cd: clear to the end of the screen */
+    case seq(csi, 'K'): cmd_ce(); return true;            /* ce: clear to the end of the line */
+    case seq(csi, 'L'): cmd_al(); return true;            /* al: insert a line */
+    case seq(csi, 'P'): cmd_DC(1); return true;           /* dc: delete a character */
+    case seq(csi, '@'): cmd_IC(1); return true;           /* ic: insert a character */
+    case seq(csi, 'm'): cmd_color(0); return true;        /* me: reset all, the missing parameter being 0 */
+    case seq(csi_n, 'A'): cmd_UP(arg1); return true;      /* UP: n rows up */
+    case seq(csi_n, 'B'): cmd_DO(arg1); return true;      /* DO: n rows down */
+    case seq(csi_n, 'C'): cmd_RI(arg1); return true;      /* RI: n cells right */
+    case seq(csi_n, 'D'): cmd_LE(arg1); return true;      /* LE: n cells left */
+    case seq(csi_n, 'G'): cmd_ch(arg1); return true;      /* ch: to column n */
+    case seq(csi_n, 'd'): cmd_cv(arg1); return true;      /* cv: to row n */
+    case seq(csi_n, 'P'): cmd_DC(arg1); return true;      /* DC: delete n characters */
+    case seq(csi_n, '@'): cmd_IC(arg1); return true;      /* IC: insert n characters */
+    case seq(csi_n, 'J'):                                 /* cd: clear to the end of the screen, 0 or 2 */
+        if (arg1 != 0 && arg1 != 2) return false;
+        cmd_cd();
+        return true;
+    case seq(csi_n, 'K'):                                 /* ce: clear to the end of the line, 0 only */
+        if (arg1 != 0) return false;
+        cmd_ce();
+        return true;
+    case seq(csi_n, 'h'):                                 /* im: insert mode on, 4 only; still overwrites */
+        if (arg1 != 4) return false;
+        cmd_im();
+        return true;
+    case seq(csi_n, 'l'):                                 /* ei: insert mode off, 4 only */
+        if (arg1 != 4) return false;
+        cmd_ei();
+        return true;
+    case seq(csi_n, 'm'): return sgr(arg1);               /* SGR: one attribute or colour */
+    case seq(csi_a_b, 'H'): cmd_cm(arg1, arg2); return true;  /* cm: cursor to row;col */
+    case seq(csi_a_b, 'm'):                               /* SGR: two colours, nothing else */
+        cmd_color(arg1);
+        cmd_color(arg2);
+        return true;
+    case seq(csi_a_b, 'r'): cmd_cs(arg1, arg2); return true;  /* cs: scroll region top;bottom */
+    case seq(csi_q_n, 'h'):                               /* ks: keypad transmit on (1); ve: cursor visible (25) */
+        if (arg1 == 1) cmd_ks();
+        return arg1 == 1 || arg1 == 25;
+    case seq(csi_q_n, 'l'): return arg1 == 25;            /* vi: cursor invisible (25); the mark stays */
+    case seq(csi_q_n, 'c'): return arg1 == 0 || arg1 == 1 || arg1 == 8;  /* cursor shape 0, 1 or 8: one mark for all */
     }
     return false;
 }
@@ -104,20 +115,20 @@ int process_esc_mode(unsigned char b) {
         if (b == '[') { state = csi; return 1; }
         break;
     case csi:
-        if (is_digit(b)) { arg1 = b - '0'; state = first_param; return 1; }
-        if (b == '?') { state = private_mark; return 1; }
+        if (is_digit(b)) { arg1 = b - '0'; state = csi_n; return 1; }
+        if (b == '?') { state = csi_q; return 1; }
         break;
-    case first_param:
+    case csi_n:
         if (is_digit(b)) { arg1 = add_digit(arg1, b); return 1; }
-        if (b == ';') { arg2 = 0; state = second_param; return 1; }
+        if (b == ';') { arg2 = 0; state = csi_a_b; return 1; }
         break;
-    case second_param:
+    case csi_a_b:
         if (is_digit(b)) { arg2 = add_digit(arg2, b); return 1; }
         break;
-    case private_mark:
-        if (is_digit(b)) { arg1 = b - '0'; state = private_param; return 1; }
+    case csi_q:
+        if (is_digit(b)) { arg1 = b - '0'; state = csi_q_n; return 1; }
         break;
-    case private_param:
+    case csi_q_n:
         if (is_digit(b)) { arg1 = add_digit(arg1, b); return 1; }
         break;
     }

@@ -114,7 +114,6 @@ void cmd_color(int n) {
     }
 }
 
-void cmd_se() {}
 void cmd_cs(int, int) {}
 void cmd_ks() {}
 void cmd_us() {}

@@ -33,7 +33,6 @@ void cmd_mk();
 void cmd_color(int n);
 
 // Capabilities the terminal acknowledges but does not act on.
-void cmd_se();
 void cmd_cs(int top, int bottom);
 void cmd_ks();
 void cmd_us();

@@ -1,6 +1,7 @@
 // Buttons and keys through the real SDL event queue; the held state of the
 // direction buttons through a link-time seam (there is no joystick here).
 #include "case_name.h"
+#include "input/buttons.h"
 #include "input/events.h"
 #include "input/selector.h"
 #include "input_fixture.h"
@@ -100,54 +101,72 @@ class Input : public InputSuite {
 protected:
     void SetUp() override {
         drain_queue();
-        run({release(9)}, {});  // js_down outlives every test: clear it
+        run({release(button_select)}, {});  // js_down outlives every test: clear it
         send_buf.clear();
         init_selector();
     }
 
-    // js_down is local to process_SDL_Event: button 0 tells it, sending the
+    // js_down is local to process_SDL_Event: Up tells it, sending the
     // cursor-up sequence only while it is false.
     static bool js_down() {
         init_selector();  // so that a pair cannot complete a byte
-        return run({press(0)}, {}) != "\033[A";
+        return run({press(button_up)}, {}) != "\033[A";
     }
 };
 
 const std::string up = "\033[A", down = "\033[B", right = "\033[C", left = "\033[D";
 
-// Five times button 11 completes the lowest byte of the page.
+// Five times R completes the lowest byte of the page.
 std::vector<SDL_Event> with_five_lower_halves(std::vector<SDL_Event> events) {
-    for (int i = 0; i < 5; i++) events.push_back(press(11));
+    for (int i = 0; i < 5; i++) events.push_back(press(button_r));
     return events;
 }
 
 const Case cases[] = {
     // The direction poll.
-    {"poll_sends_up_then_right", {{{}, {0, 6}, up + right}}, false},
-    {"poll_order_is_up_down_right_left", {{{}, {6, 2, 4, 0}, up + down + right + left}}, false},
-    {"poll_reads_only_the_main_directions", {{{}, {1, 3, 5, 7, 8, 9, 18}, ""}}, false},
+    {"poll_sends_up_then_right", {{{}, {button_up, button_right}, up + right}}, false},
+    {"poll_order_is_up_down_right_left",
+     {{{}, {button_right, button_left, button_down, button_up}, up + down + right + left}}, false},
+    {"poll_reads_only_the_main_directions",
+     {{{},
+       {button_up_left, button_down_left, button_down_right, button_up_right, button_start, button_select,
+        button_click},
+       ""}},
+     false},
     {"poll_sends_nothing_while_select_held",
-     {{{press(9)}, {9}, ""}, {{}, {0, 2, 4, 6, 9}, ""}}, true},
-    {"unlisted_event_skips_the_poll", {{{mouse_motion()}, {0}, ""}, {{}, {0}, up}}, false},
-    {"button_above_18_does_nothing_but_skips_the_poll",
-     {{{press(19), press(255)}, {0}, ""}}, false},
-    {"key_release_skips_the_poll", {{{key_up(SDLK_a)}, {4}, ""}}, false},
-    {"release_skips_the_poll", {{{release(3)}, {6}, ""}}, false},
+     {{{press(button_select)}, {button_select}, ""},
+      {{}, {button_up, button_left, button_down, button_right, button_select}, ""}},
+     true},
+    {"unlisted_event_skips_the_poll", {{{mouse_motion()}, {button_up}, ""}, {{}, {button_up}, up}}, false},
+    {"button_past_the_last_does_nothing_but_skips_the_poll",
+     {{{press(button_count), press(255)}, {button_up}, ""}}, false},
+    {"key_release_skips_the_poll", {{{key_up(SDLK_a)}, {button_down}, ""}}, false},
+    {"release_skips_the_poll", {{{release(button_down_left)}, {button_right}, ""}}, false},
 
     // Held directions.
     {"left_sends_only_from_the_next_empty_call",
-     {{{press(2)}, {2}, ""}, {{}, {2}, left}, {{}, {2}, left}, {{release(2)}, {}, ""}, {{}, {}, ""}},
+     {{{press(button_left)}, {button_left}, ""},
+      {{}, {button_left}, left},
+      {{}, {button_left}, left},
+      {{release(button_left)}, {}, ""},
+      {{}, {}, ""}},
      false},
     {"right_tapped_within_one_call_sends_nothing",
-     {{{press(6), release(6)}, {}, ""}, {{}, {}, ""}}, false},
+     {{{press(button_right), release(button_right)}, {}, ""}, {{}, {}, ""}}, false},
     {"up_sends_at_the_press_and_repeats_while_held",
-     {{{press(0)}, {0}, up}, {{}, {0}, up}, {{press(15)}, {0}, " "}, {{}, {0}, up}}, false},
-    {"down_sends_at_the_press", {{{press(4)}, {4}, down}, {{}, {4}, down}}, false},
-    {"diagonals_send_once_and_never_repeat",
-     {{{press(1), press(3), press(5), press(7)}, {1, 3, 5, 7}, up + down + down + up},
-      {{}, {1, 3, 5, 7}, ""}},
+     {{{press(button_up)}, {button_up}, up},
+      {{}, {button_up}, up},
+      {{press(button_y)}, {button_up}, " "},
+      {{}, {button_up}, up}},
      false},
-    {"joystick_index_is_not_examined", {{{press(0, 1), press(15, 3)}, {}, up + " "}}, false},
+    {"down_sends_at_the_press", {{{press(button_down)}, {button_down}, down}, {{}, {button_down}, down}}, false},
+    {"diagonals_send_once_and_never_repeat",
+     {{{press(button_up_left), press(button_down_left), press(button_down_right), press(button_up_right)},
+       {button_up_left, button_down_left, button_down_right, button_up_right},
+       up + down + down + up},
+      {{}, {button_up_left, button_down_left, button_down_right, button_up_right}, ""}},
+     false},
+    {"joystick_index_is_not_examined", {{{press(button_up, 1), press(button_y, 3)}, {}, up + " "}}, false},
 
     // Keys; js_down is not consulted.
     {"listed_keys",
@@ -163,50 +182,70 @@ const Case cases[] = {
        ""}},
      false},
     {"keys_send_while_select_held",
-     {{{press(9), key(SDLK_UP), key(SDLK_DOWN), key(SDLK_TAB)}, {9}, up + down + "\t"}}, true},
+     {{{press(button_select), key(SDLK_UP), key(SDLK_DOWN), key(SDLK_TAB)}, {button_select}, up + down + "\t"}},
+     true},
 
     // Buttons that do the same in both states.
-    {"tab_space_return", {{{press(14), press(15), press(18)}, {}, "\t \r"}}, false},
-    {"tab_space_return_with_select", {{{press(9), press(14), press(15), press(18)}, {}, "\t \r"}},
-     true},
+    {"tab_space_return", {{{press(button_x), press(button_y), press(button_click)}, {}, "\t \r"}}, false},
+    {"tab_space_return_with_select",
+     {{{press(button_select), press(button_x), press(button_y), press(button_click)}, {}, "\t \r"}}, true},
     {"halves_with_select",
-     {{{press(9), press(10), press(11), press(10), press(11), press(10)}, {}, "u"}}, true},
-    {"session_letter_sends_nothing", {{{press(12), press(12)}, {}, ""}}, false},
+     {{{press(button_select), press(button_l), press(button_r), press(button_l), press(button_r),
+        press(button_l)},
+       {},
+       "u"}},
+     true},
+    {"session_letter_sends_nothing", {{{press(button_a), press(button_a)}, {}, ""}}, false},
 
-    // The selector modifier, shared by button 9 and right Shift.
+    // The selector modifier, shared by Select and right Shift.
     {"select_directions_enter_pairs",
-     {{{press(9), press(2), press(4), press(6), press(2), press(4), press(0), press(0), press(6)},
+     {{{press(button_select), press(button_left), press(button_down), press(button_right), press(button_left),
+        press(button_down), press(button_up), press(button_up), press(button_right)},
        {},
        "blig"}},
      true},
     {"select_diagonals_do_nothing",
-     {{{press(9), press(1), press(3), press(5), press(7)}, {}, ""}}, true},
-    {"select_up_key_still_sends_and_button_0_enters_a_pair",
-     {{{press(9), press(0), key(SDLK_UP), press(0)}, {}, up + "e"}}, true},
-    {"select_release_clears", {{{press(9)}, {9}, ""}, {{release(9)}, {}, ""}}, false},
-    {"select_counts_nothing", {{{press(9), press(9), release(9)}, {9}, ""}}, false},
-    {"shift_sets", {{{key(SDLK_RSHIFT)}, {}, ""}, {{}, {0}, ""}}, true},
+     {{{press(button_select), press(button_up_left), press(button_down_left), press(button_down_right),
+        press(button_up_right)},
+       {},
+       ""}},
+     true},
+    {"select_up_key_still_sends_and_up_button_enters_a_pair",
+     {{{press(button_select), press(button_up), key(SDLK_UP), press(button_up)}, {}, up + "e"}}, true},
+    {"select_release_clears",
+     {{{press(button_select)}, {button_select}, ""}, {{release(button_select)}, {}, ""}}, false},
+    {"select_counts_nothing",
+     {{{press(button_select), press(button_select), release(button_select)}, {button_select}, ""}}, false},
+    {"shift_sets", {{{key(SDLK_RSHIFT)}, {}, ""}, {{}, {button_up}, ""}}, true},
     {"left_shift_does_not_set", {{{key(SDLK_LSHIFT)}, {}, ""}}, false},
-    {"shift_release_clears_although_9_is_held",
-     {{{press(9), key(SDLK_RSHIFT), key_up(SDLK_RSHIFT)}, {9}, ""}, {{}, {0, 9}, up}}, false},
-    {"button_9_release_clears_shift", {{{key(SDLK_RSHIFT)}, {}, ""}, {{release(9)}, {}, ""}}, false},
-
-    // Button 13 takes back a selector bit, or sends backspace when there is none.
-    {"undo_without_bits_sends_backspace", {{{press(13)}, {}, "\b"}}, false},
-    {"undo_with_a_bit_sends_nothing", {{{press(10), press(13)}, {}, ""}, {{press(13)}, {}, "\b"}},
+    {"shift_release_clears_although_select_is_held",
+     {{{press(button_select), key(SDLK_RSHIFT), key_up(SDLK_RSHIFT)}, {button_select}, ""},
+      {{}, {button_up, button_select}, up}},
      false},
-    {"undo_with_select_held", {{{press(9), press(0), press(13), press(13), press(13)}, {}, ""},
-                               {{press(13)}, {}, "\b"}},
+    {"select_release_clears_shift", {{{key(SDLK_RSHIFT)}, {}, ""}, {{release(button_select)}, {}, ""}}, false},
+
+    // B takes back a selector bit, or sends backspace when there is none.
+    {"undo_without_bits_sends_backspace", {{{press(button_b)}, {}, "\b"}}, false},
+    {"undo_with_a_bit_sends_nothing",
+     {{{press(button_l), press(button_b)}, {}, ""}, {{press(button_b)}, {}, "\b"}}, false},
+    {"undo_with_select_held",
+     {{{press(button_select), press(button_up), press(button_b), press(button_b), press(button_b)}, {}, ""},
+      {{press(button_b)}, {}, "\b"}},
      true},
 
-    // Buttons 16 and 17: the page, or with Select held the high bit; seen in
+    // Vol+ and Vol-: the page, or with Select held the high bit; seen in
     // the byte that five lower halves then complete.
-    {"page_up_wraps_to_page_0", {{with_five_lower_halves({press(16)}), {}, "\0"s}}, false},
-    {"page_down_goes_to_page_2", {{with_five_lower_halves({press(17)}), {}, "@"}}, false},
-    {"select_16_sets_the_high_bit",
-     {{with_five_lower_halves({press(9), press(16), release(9)}), {}, "\xe0"}}, false},
-    {"select_17_clears_the_high_bit",
-     {{with_five_lower_halves({press(9), press(16), press(17), release(9)}), {}, "`"}}, false},
+    {"page_up_wraps_to_page_0", {{with_five_lower_halves({press(button_vol_up)}), {}, "\0"s}}, false},
+    {"page_down_goes_to_page_2", {{with_five_lower_halves({press(button_vol_down)}), {}, "@"}}, false},
+    {"select_vol_up_sets_the_high_bit",
+     {{with_five_lower_halves({press(button_select), press(button_vol_up), release(button_select)}), {}, "\xe0"}},
+     false},
+    {"select_vol_down_clears_the_high_bit",
+     {{with_five_lower_halves(
+           {press(button_select), press(button_vol_up), press(button_vol_down), release(button_select)}),
+       {},
+       "`"}},
+     false},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -236,9 +275,9 @@ struct QuitCase {
 };
 
 const QuitCase quit_cases[] = {
-    {"sdl_quit", {press(15), quit(), press(14)}},
-    {"button_8", {press(15), press(8), press(14)}},
-    {"button_8_with_select", {press(9), press(15), press(8), press(14)}},
+    {"sdl_quit", {press(button_y), quit(), press(button_x)}},
+    {"start", {press(button_y), press(button_start), press(button_x)}},
+    {"start_with_select", {press(button_select), press(button_y), press(button_start), press(button_x)}},
 };
 
 void PrintTo(const QuitCase& c, std::ostream* os) { *os << c.name; }
@@ -249,7 +288,7 @@ TEST_P(Quit, ExitsWithStatus0BeforeTheEventsBehind) {
     EXPECT_EXIT(
         {
             std::atexit(report_send_buf);
-            run(GetParam().queued, {0});
+            run(GetParam().queued, {button_up});
         },
         testing::ExitedWithCode(0), "sent\\[20\\]");
 }

@@ -3,6 +3,7 @@
 // the terminal must draw and type the same on both. VORNA_SDL_FLAVOUR
 // ("classic" or "compat"), when set, names the one this run must be on.
 #include "case_name.h"
+#include "input/buttons.h"
 #include "input/events.h"
 #include "input/selector.h"
 #include "sdl_fixture.h"
@@ -102,7 +103,7 @@ SDL_Event key_event(Uint8 type, SDLKey sym, SDLMod mod, Uint16 unicode) {
     return e;
 }
 
-SDL_Event button_down(Uint8 button) {
+SDL_Event button_pressed(Uint8 button) {
     SDL_Event e = {};
     e.type = SDL_JOYBUTTONDOWN;
     e.jbutton.button = button;
@@ -117,9 +118,9 @@ TEST_P(KeyEvents, TypeTheSameWhicheverFlavourFilledThem) {
     SDL_Event events[] = {
         key_event(SDL_KEYDOWN, SDLK_DELETE, KMOD_NONE, k.delete_unicode),
         key_event(SDL_KEYDOWN, SDLK_RSHIFT, k.rshift_mod, 0),
-        button_down(0),  // with the modifier held: selector pair 1
+        button_pressed(button_up),  // with the modifier held: selector pair 1
         key_event(SDL_KEYUP, SDLK_RSHIFT, KMOD_NONE, 0),
-        button_down(0),  // without it: cursor up
+        button_pressed(button_up),  // without it: cursor up
     };
     for (SDL_Event& e : events) ASSERT_EQ(SDL_PushEvent(&e), 0);
     process_SDL_Event();

@@ -1,6 +1,7 @@
 // The selector line worked by button presses through the real SDL queue and
 // read back from the surface: characters, highlight and colours.
 #include "case_name.h"
+#include "input/buttons.h"
 #include "input/events.h"
 #include "input/selector.h"
 #include "input_fixture.h"
@@ -11,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <SDL/SDL.h>
-#include <sstream>
 #include <string>
+#include <vector>
 
 using namespace std::string_literals;
 
@@ -25,14 +26,15 @@ void push(Uint8 type, int button) {
     ASSERT_EQ(SDL_PushEvent(&e), 0);
 }
 
-// "10 9+ 6 9-": a number is a press and release of that button; "9+" holds
-// Select down, "9-" lets it go.
-void buttons(const std::string& script) {
-    std::istringstream in(script);
-    for (std::string t; in >> t;) {
-        const int b = std::stoi(t);
-        if (t.back() != '-') push(SDL_JOYBUTTONDOWN, b);
-        if (t.back() != '+') push(SDL_JOYBUTTONUP, b);
+// A button script: each button pressed and released in turn, but Select held
+// down from select_down to select_up.
+enum : int { select_down = -1, select_up = -2 };
+using Script = std::vector<int>;
+
+void buttons(const Script& script) {
+    for (const int b : script) {
+        if (b != select_up) push(SDL_JOYBUTTONDOWN, b == select_down ? button_select : b);
+        if (b != select_down) push(SDL_JOYBUTTONUP, b == select_up ? button_select : b);
     }
     process_SDL_Event();
 }
@@ -56,7 +58,7 @@ std::string highlight() {
 class Selector : public InputSuite {
 protected:
     void SetUp() override {
-        push(SDL_JOYBUTTONUP, 9);  // Select outlives every test: let it go
+        push(SDL_JOYBUTTONUP, button_select);  // Select outlives every test: let it go
         process_SDL_Event();
         send_buf.clear();
         session_numb = 0;
@@ -84,66 +86,78 @@ TEST_F(Selector, InitialLine) {
 
 struct Case {
     const char* name;
-    const char* script;
+    Script script;
     std::string sent;
     std::string line;
     std::string highlight;
 };
 
 const Case cases[] = {
-    {"halves_send_117", "10 11 10 11 10", "u", page3, all},
-    {"pairs_0_0_send_96", "9+ 2 2 9-", "`", page3, all},
-    {"pairs_1_2_send_102", "9+ 0 4 9-", "f", page3, all},
-    {"pairs_3_3_send_111", "9+ 6 6 9-", "o", page3, all},
-    {"upper_half_then_pairs_3_3_send_127", "10 9+ 6 6 9-", "\177", page3, all},
-    {"page_0_lower_halves_send_0", "16 11 11 11 11 11", "\0"s, page0, all},
+    {"halves_send_117", {button_l, button_r, button_l, button_r, button_l}, "u", page3, all},
+    {"pairs_0_0_send_96", {select_down, button_left, button_left, select_up}, "`", page3, all},
+    {"pairs_1_2_send_102", {select_down, button_up, button_down, select_up}, "f", page3, all},
+    {"pairs_3_3_send_111", {select_down, button_right, button_right, select_up}, "o", page3, all},
+    {"upper_half_then_pairs_3_3_send_127", {button_l, select_down, button_right, button_right, select_up}, "\177",
+     page3, all},
+    {"page_0_lower_halves_send_0", {button_vol_up, button_r, button_r, button_r, button_r, button_r}, "\0"s,
+     page0, all},
 
     // Part of a byte: the digits chosen and the open range.
     {"upper_half",
-     "10", "",
+     {button_l}, "",
      "0 11 1**** `abc defg hijk lmno pqrs tuvw xyz{ |}~   A",
      "                               #### #### #### ####   "},
     {"lower_then_upper_half",
-     "11 10", "",
+     {button_r, button_l}, "",
      "0 11 01*** `abc defg hijk lmno pqrs tuvw xyz{ |}~   A",
      "                     #### ####                       "},
     {"pair_on_an_empty_code_works_in_the_lower_half",
-     "9+ 0 9-", "",
+     {select_down, button_up, select_up}, "",
      "0 11 001** `abc defg hijk lmno pqrs tuvw xyz{ |}~   A",
      "                ####                                 "},
     {"undo_after_a_pair_takes_back_one_bit",
-     "9+ 0 9- 13", "",
+     {select_down, button_up, select_up, button_b}, "",
      "0 11 00*** `abc defg hijk lmno pqrs tuvw xyz{ |}~   A",
      "           #### ####                                 "},
-    {"three_undos_after_a_pair_empty_the_code", "9+ 0 9- 13 13 13", "", page3, all},
-    {"undo_with_nothing_chosen_sends_backspace", "13", "\b", page3, all},
-    {"fourth_undo_after_a_pair_sends_backspace", "9+ 0 9- 13 13 13 13", "\b", page3, all},
-    {"four_bits_then_pair_2_uses_only_its_first_bit", "10 10 10 10 9+ 4 9-", "\177", page3, all},
-    {"four_bits_then_pair_1_uses_only_its_first_bit", "10 10 10 10 9+ 0 9-", "~", page3, all},
+    {"three_undos_after_a_pair_empty_the_code",
+     {select_down, button_up, select_up, button_b, button_b, button_b}, "", page3, all},
+    {"undo_with_nothing_chosen_sends_backspace", {button_b}, "\b", page3, all},
+    {"fourth_undo_after_a_pair_sends_backspace",
+     {select_down, button_up, select_up, button_b, button_b, button_b, button_b}, "\b", page3, all},
+    {"four_bits_then_pair_2_uses_only_its_first_bit",
+     {button_l, button_l, button_l, button_l, select_down, button_down, select_up}, "\177", page3, all},
+    {"four_bits_then_pair_1_uses_only_its_first_bit",
+     {button_l, button_l, button_l, button_l, select_down, button_up, select_up}, "~", page3, all},
 
     // High bit.
-    {"high_bit_shows_the_glyphs_of_128_to_159", "16 9+ 16 9-", "",
+    {"high_bit_shows_the_glyphs_of_128_to_159", {button_vol_up, select_down, button_vol_up, select_up}, "",
      "1 00 *****"s + std::string(42, ' ') + "A", all},
-    {"high_bit_byte_then_cleared_on_the_same_page", "16 9+ 16 9- 11 10 11 11 11", "\x88", page0,
-     all},
-    {"high_bit_cleared_again", "9+ 16 17 9- 10 11 10 11 10", "u", page3, all},
+    {"high_bit_byte_then_cleared_on_the_same_page",
+     {button_vol_up, select_down, button_vol_up, select_up, button_r, button_l, button_r, button_r, button_r},
+     "\x88", page0, all},
+    {"high_bit_cleared_again",
+     {select_down, button_vol_up, button_vol_down, select_up, button_l, button_r, button_l, button_r, button_l},
+     "u", page3, all},
 
     // Pages wrap; the chosen bits and their range stay.
-    {"page_up_from_3_wraps_to_0", "16", "", page0, all},
-    {"page_down_from_3", "17", "", page2, all},
-    {"page_down_from_0_wraps_to_3", "16 17", "", page3, all},
-    {"four_pages_down_come_back", "17 17 17 17", "", page3, all},
+    {"page_up_from_3_wraps_to_0", {button_vol_up}, "", page0, all},
+    {"page_down_from_3", {button_vol_down}, "", page2, all},
+    {"page_down_from_0_wraps_to_3", {button_vol_up, button_vol_down}, "", page3, all},
+    {"four_pages_down_come_back", {button_vol_down, button_vol_down, button_vol_down, button_vol_down}, "",
+     page3, all},
     {"bits_stay_on_a_new_page",
-     "10 16", "",
+     {button_l, button_vol_up}, "",
      "0 00 1**** .... .... .TN. FR.. .... .... ...E ....  A",
      "                               #### #### #### ####   "},
-    {"page_stays_after_a_byte", "17 11 11 11 11 10", "A", page2, all},
+    {"page_stays_after_a_byte", {button_vol_down, button_r, button_r, button_r, button_r, button_l}, "A",
+     page2, all},
 
     // Session letter.
-    {"session_letter_advances", "12", "", page3.substr(0, 52) + "B", all},
-    {"session_letter_wraps", "12 12 12 12", "", page3, all},
-    {"session_letter_survives_a_byte", "12 12 12 10 11 10 11 10", "u", page3.substr(0, 52) + "D",
-     all},
+    {"session_letter_advances", {button_a}, "", page3.substr(0, 52) + "B", all},
+    {"session_letter_wraps", {button_a, button_a, button_a, button_a}, "", page3, all},
+    {"session_letter_survives_a_byte",
+     {button_a, button_a, button_a, button_l, button_r, button_l, button_r, button_l}, "u",
+     page3.substr(0, 52) + "D", all},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -166,7 +180,7 @@ TEST_F(Selector, RedrawKeepsItsOwnColours) {
     fg_color = colors[4];
     bg_color = colors[4];
     reverse_mode = true;
-    buttons("10");
+    buttons({button_l});
     EXPECT_EQ(line(), "0 11 1**** `abc defg hijk lmno pqrs tuvw xyz{ |}~   A");
     EXPECT_EQ(highlight(), "                               #### #### #### ####   ");
     EXPECT_EQ(fg_color, colors[4]);

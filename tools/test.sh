@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs every test: in a plain build,
 # under AddressSanitizer and UndefinedBehaviorSanitizer, a minute of
 # fuzzing, a benchmark smoke run, the ARM cross-builds under qemu-arm, and
-# the unit and end-to-end tests on sdl12-compat.
+# the unit and end-to-end tests on sdl12-compat; then the release packages
+# and archives are made from those builds and checked.
 # To add a step: write a function and list it in `steps`. Arguments name
 # the steps to run (default: all).
 # VORNA_BUILD_DIR (the test harness's name for it) is the plain build's
@@ -28,8 +29,9 @@ bench()    { VORNA_BUILD_DIR=$(realpath -m "$build-bench") tools/bench-output.sh
 armel()    { tools/cross-build.sh armel "$build-armel"; }
 armhf()    { tools/cross-build.sh armhf "$build-armhf"; }
 compat()   { tools/compat-test.sh --e2e "$build-compat"; }
+release()  { tools/release.sh "$build-release"; tests/release_check.sh "$build-release"; }
 
-steps=${*:-deps plain sanitize fuzz bench armel armhf compat}
+steps=${*:-deps plain sanitize fuzz bench armel armhf compat release}
 
 for step in $steps; do
     echo "== test.sh: $step" >&2

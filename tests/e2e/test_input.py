@@ -11,7 +11,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import vornatest as vt  # noqa: E402
 import vpad  # noqa: E402
-from vpad import UP, UP_LEFT, LEFT, DOWN, RIGHT, START, SELECT, L, R, VOL_UP, VOL_DOWN  # noqa: E402
+from vpad import UP, UP_LEFT, LEFT, DOWN, RIGHT, START, SELECT, L, R, VOL_UP, VOL_DOWN, CLICK  # noqa: E402
 
 
 def select(*directions):
@@ -107,6 +107,16 @@ class PadTest(vt.XvfbTestCase):
         v.key("space")
         s = v.wait_for_screen(lambda s: s.cursor() == [(0, 3)], what="the cursor after the echo")
         self.assertEqual({s.image.pixel(x, y) for x in range(12, 18) for y in range(10)}, {blue}, s)
+
+    def test_ctrl_c_composed_on_page_0_interrupts_the_foreground_program(self):
+        v, pad = self.vorna(files={".bashrc": "PS1='$ '\nhistory -s 'sleep 60; echo not interrupted'\n"})
+        pad.press(UP)
+        pad.press(CLICK)
+        v.wait_for_text("$ sleep 60; echo not interrupted")
+        # Vol+ wraps from the start page 3 to page 0; R R R L L is code 00011.
+        play(pad, [VOL_UP, R, R, R, L, L])
+        s = v.wait_for_screen(lambda s: s.row(2) == "$", what="^C and the next prompt")
+        self.assertEqual(s.text(), "$ sleep 60; echo not interrupted\n^C\n$", s)
 
     @unittest.skipUnless(vt.MENU_DIR, "VORNA_E2E_MENU_DIR not set")
     def test_start_hands_over_to_the_menu(self):

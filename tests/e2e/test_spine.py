@@ -3,7 +3,9 @@ under Xvfb, read back from screenshots. Needs VORNA_BUILD_DIR (CTest sets it).""
 
 import os
 import re
+import shutil
 import signal
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -186,6 +188,41 @@ class InheritedSignals(XvfbTest):
                 self.assertEqual(v.wait_exit(), 0)
                 menu = vt.read_log(os.path.join(v.home, "menu.log"))
                 self.assertEqual((menu["sigign"], menu["sigblk"]), (ign, blk))
+
+
+class SampleBashrc(XvfbTest):
+    """dist/bashrc, shipped in the packages and the SD-card archives, at the
+    top of a .bashrc: TERM, the locale and erase only in Vorna's shell."""
+
+    REPORT = 'echo "TERM=$TERM LC_ALL=$LC_ALL cols=$(tput cols)"; stty -a | grep -o " erase = [^;]*"\n'
+
+    def home(self):
+        home = tempfile.mkdtemp(dir=self.homes.name)
+        with open(os.path.join(vt.HERE, "..", "..", "dist", "bashrc")) as f, \
+                open(os.path.join(home, ".bashrc"), "w") as rc:
+            rc.write(f.read() + "PS1='$ '\n" + self.REPORT)
+        return home
+
+    def test_inside_vorna_under_either_name(self):
+        with open(vt.binary("vorna"), "rb") as f:
+            if f.read(4) != b"\x7fELF":
+                self.skipTest("the program runs in a wrapper (valgrind), whose process has another name")
+        # As on the SD card: vorna.gpe with the terminfo folder beside it.
+        card = tempfile.mkdtemp(dir=self.homes.name)
+        shutil.copy(vt.binary("vorna"), os.path.join(card, "vorna.gpe"))
+        shutil.copytree(os.path.join(vt.build_dir(), "terminfo"), os.path.join(card, "terminfo"))
+        for program in (vt.binary("vorna"), os.path.join(card, "vorna.gpe")):
+            with self.subTest(program=os.path.basename(program)):
+                v = vt.Vorna(self.xvfb, program, home=self.home(),
+                             env={"TERM": "xterm-256color", "LANG": "en_US.UTF-8", "LC_ALL": None}).start()
+                self.addCleanup(v.close)
+                s = v.wait_for_text("$ ")
+                self.assertEqual(s.text(), "TERM=vorna LC_ALL=C cols=53\n erase = ^H\n$", s)
+
+    def test_other_terminals_keep_their_settings(self):
+        p = subprocess.run(["bash", "-i"], input="exit\n", capture_output=True, text=True, timeout=vt.TIMEOUT,
+                           env=dict(os.environ, HOME=self.home(), TERM="xterm-256color", LC_ALL=""))
+        self.assertIn("TERM=xterm-256color LC_ALL= cols=", p.stdout)
 
 
 class AfterTheShellExits(XvfbTest):

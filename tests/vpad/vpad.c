@@ -15,6 +15,7 @@
  * read-write and non-blocking, so reading never waits and never sees
  * end-of-file when a writer goes away. */
 #define _GNU_SOURCE
+#include "input/buttons.h"
 #include <SDL/SDL.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -23,9 +24,7 @@
 #include <string.h>
 #include <unistd.h>
 
-enum { buttons = 19 };
-
-static Uint8 held[buttons];
+static Uint8 held[button_count];
 static char pad_object;  /* SDL_Joystick is opaque: any distinct address will do */
 static SDL_Joystick *const pad = (SDL_Joystick *)&pad_object;
 static int opened;
@@ -48,7 +47,7 @@ static int queue_button(int n, int down) {
     e.jbutton.button = (Uint8)n;
     e.jbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
     if (SDL_PushEvent(&e) != 0) return 0;
-    if (n < buttons) held[n] = (Uint8)down;
+    if (n < button_count) held[n] = (Uint8)down;
     return 1;
 }
 
@@ -136,7 +135,7 @@ int SDL_JoystickIndex(SDL_Joystick *j) { return j == pad ? 0 : -1; }
 int SDL_JoystickNumAxes(SDL_Joystick *j) { (void)j; return 0; }
 int SDL_JoystickNumBalls(SDL_Joystick *j) { (void)j; return 0; }
 int SDL_JoystickNumHats(SDL_Joystick *j) { (void)j; return 0; }
-int SDL_JoystickNumButtons(SDL_Joystick *j) { return j == pad ? buttons : 0; }
+int SDL_JoystickNumButtons(SDL_Joystick *j) { return j == pad ? button_count : 0; }
 Sint16 SDL_JoystickGetAxis(SDL_Joystick *j, int axis) { (void)j; (void)axis; return 0; }
 Uint8 SDL_JoystickGetHat(SDL_Joystick *j, int hat) { (void)j; (void)hat; return SDL_HAT_CENTERED; }
 int SDL_JoystickGetBall(SDL_Joystick *j, int ball, int *dx, int *dy) {
@@ -151,7 +150,7 @@ SDL_Joystick *SDL_JoystickOpen(int index) {
 }
 
 Uint8 SDL_JoystickGetButton(SDL_Joystick *j, int button) {
-    return j == pad && button >= 0 && button < buttons ? held[button] : 0;
+    return j == pad && button >= 0 && button < button_count ? held[button] : 0;
 }
 
 void SDL_JoystickClose(SDL_Joystick *j) {

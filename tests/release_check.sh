@@ -1,0 +1,110 @@
+#!/bin/sh
+# Checks what tools/release.sh made in OUT_DIR: each package's file list,
+# architecture and Depends, lintian; the amd64 package installed with dpkg
+# into a scratch root, its terminfo entry read back by infocmp, its manual
+# page rendered and its program started; each SD-card archive's file list,
+# the ARM flavour of its program and its terminfo entry.
+#   release_check.sh OUT_DIR
+set -eu
+out=$1
+cd "$out"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+status=0
+fail() { echo "release_check: $*" >&2; status=1; }
+
+version=$(ls vorna_*_amd64.deb | sed 's/^vorna_\(.*\)_amd64\.deb$/\1/')
+[ -n "$version" ] || { echo "release_check: no amd64 package in $out" >&2; exit 1; }
+
+deb_files="./usr/bin/vorna
+./usr/share/doc/vorna/README.md
+./usr/share/doc/vorna/changelog.gz
+./usr/share/doc/vorna/copyright
+./usr/share/doc/vorna/examples/bashrc
+./usr/share/lintian/overrides/vorna
+./usr/share/man/man1/vorna.1.gz
+./usr/share/terminfo/v/vorna"
+
+# ELF machine and float ABI of a program, as readelf -h names them.
+abi() {
+    readelf -h "$1" | awk -F: '
+        /Machine:/ { gsub(/^ +/, "", $2); m = $2 }
+        /Flags:/ { f = ($2 ~ /hard-float/) ? " hard-float" : ($2 ~ /soft-float/) ? " soft-float" : "" }
+        END { print m f }'
+}
+expected_abi() {
+    case $1 in
+    amd64) echo "Advanced Micro Devices X86-64" ;;
+    armel) echo "ARM soft-float" ;;
+    armhf) echo "ARM hard-float" ;;
+    esac
+}
+
+for arch in amd64 armel armhf; do
+    deb=vorna_${version}_$arch.deb
+    [ -f "$deb" ] || { fail "missing $deb"; continue; }
+    echo "== $deb ($(stat -c %s "$deb") bytes)"
+    dpkg-deb -c "$deb"
+    files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
+    [ "$files" = "$deb_files" ] || fail "$deb holds other files than expected:
+$files"
+    dpkg-deb -c "$deb" | awk '$2 != "root/root" { bad = 1 } END { exit bad }' || fail "$deb: files not owned by root"
+    [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "$deb: Architecture is $(dpkg-deb -f "$deb" Architecture)"
+    depends=$(dpkg-deb -f "$deb" Depends)
+    echo "Depends: $depends"
+    case $depends in
+    *"libsdl1.2debian (>= 1.2.15) | libsdl1.2-compat-shim"*) ;;
+    *) fail "$deb: Depends lacks the SDL 1.2 runtime of either flavour" ;;
+    esac
+    case $depends in *"libc6 (>= 2.34)"*) ;; *) fail "$deb: Depends lacks libc6 (>= 2.34)" ;; esac
+    dpkg-deb -x "$deb" "$scratch/$arch"
+    got=$(abi "$scratch/$arch/usr/bin/vorna")
+    [ "$got" = "$(expected_abi $arch)" ] || fail "$deb: the program is $got"
+    # Every tag lintian still reports must be overridden, with its reason, in dist/lintian-overrides.
+    lintian --fail-on error,warning,info,pedantic --pedantic --display-info "$deb" 2>/dev/null || fail "lintian: $deb"
+done
+
+# The amd64 package into an empty dpkg database: --root, with the
+# dependencies forced, since the scratch root has no libraries; the program
+# then runs from there on the host's own libraries.
+root=$scratch/root
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+touch "$root/var/lib/dpkg/status"
+dpkg --root="$root" --force-depends -i "vorna_${version}_amd64.deb" >/dev/null 2>"$scratch/dpkg.err" \
+    || { cat "$scratch/dpkg.err" >&2; fail "dpkg --root -i failed"; }
+[ "$(dpkg --root="$root" -s vorna | sed -n 's/^Status: //p')" = "install ok installed" ] || fail "dpkg does not list vorna as installed"
+infocmp -A "$root/usr/share/terminfo" -x vorna >"$scratch/vorna.info" || fail "infocmp cannot read the installed entry"
+grep -q "cols#53" "$scratch/vorna.info" && grep -q "lines#23" "$scratch/vorna.info" \
+    || fail "the installed entry is not 23x53: $(cat "$scratch/vorna.info")"
+warnings=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/vorna.1.gz" 2>&1 >/dev/null) || fail "man failed on the installed page"
+[ -z "$warnings" ] || fail "man warnings: $warnings"
+if ldd "$root/usr/bin/vorna" | grep "not found"; then
+    fail "the installed program lacks libraries"
+fi
+# Started on SDL's dummy driver and asked to quit (SIGTERM is SDL_QUIT): it
+# ends with status 0, there being no menu program to hand over to.
+mkdir "$scratch/home"
+HOME=$scratch/home SDL_VIDEODRIVER=dummy timeout --preserve-status -s TERM 2 "$root/usr/bin/vorna" >/dev/null 2>"$scratch/run.err" \
+    || { cat "$scratch/run.err" >&2; fail "the installed program did not start and quit"; }
+
+for arch in armel armhf; do
+    tgz=vorna-$version-$arch-sd.tar.gz
+    [ -f "$tgz" ] || { fail "missing $tgz"; continue; }
+    echo "== $tgz ($(stat -c %s "$tgz") bytes)"
+    tar -tvzf "$tgz"
+    files=$(tar -tzf "$tgz" | grep -v '/$' | sort)
+    d=vorna-$version-$arch
+    [ "$files" = "$(printf '%s\n' "$d/INSTALL.txt" "$d/bashrc" "$d/terminfo/v/vorna" "$d/vorna.gpe")" ] \
+        || fail "$tgz holds other files than expected: $files"
+    mkdir "$scratch/sd-$arch"
+    tar -C "$scratch/sd-$arch" -xzf "$tgz"
+    [ -x "$scratch/sd-$arch/$d/vorna.gpe" ] || fail "$tgz: vorna.gpe is not executable"
+    got=$(abi "$scratch/sd-$arch/$d/vorna.gpe")
+    [ "$got" = "$(expected_abi $arch)" ] || fail "$tgz: vorna.gpe is $got"
+    infocmp -A "$scratch/sd-$arch/$d/terminfo" -x vorna >/dev/null || fail "$tgz: infocmp cannot read the entry"
+    bash -n "$scratch/sd-$arch/$d/bashrc" || fail "$tgz: bashrc is not valid bash"
+done
+
+(sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match"
+[ $status -eq 0 ] && echo "release_check: all checks passed"
+exit $status

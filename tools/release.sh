@@ -1,0 +1,57 @@
+#!/bin/sh
+# Builds the release into OUT_DIR (default out/release): a Debian package
+# for amd64, armel and armhf, and for each ARM port an archive to copy to a
+# handheld's SD card (vorna.gpe, the compiled terminfo entry, a sample
+# .bashrc, INSTALL.txt); then SHA256SUMS. Run as root on Debian 12; it
+# installs what is missing first, as tools/run.sh does:
+#   tools/release.sh [OUT_DIR]
+# The build folders are those of tools/test.sh: $VORNA_BUILD_DIR (default build)
+# for amd64, and $VORNA_BUILD_DIR-armel and -armhf. An ARM folder that does not
+# exist yet is made by tools/cross-build.sh, which also runs the unit tests
+# under qemu-arm; an existing folder is only brought up to date.
+set -eu
+cd "$(dirname "$0")/.."
+build=${VORNA_BUILD_DIR:-build}
+out=${1:-out/release}
+. tools/quiet.sh
+
+tools/deps.sh build release
+quiet cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+quiet cmake --build "$build" -j2
+for arch in armel armhf; do
+    if [ -f "$build-$arch/CMakeCache.txt" ]; then
+        quiet cmake --build "$build-$arch" -j2
+    else
+        quiet tools/cross-build.sh "$arch" "$build-$arch"
+    fi
+done
+
+rm -rf "$out"
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+for dir in "$build" "$build-armel" "$build-armhf"; do
+    rm -f "$dir"/vorna_*.deb
+    (cd "$dir" && quiet cpack -G DEB)
+    mv "$dir"/vorna_*.deb "$out/"
+done
+version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+
+# The archives hold the packages' own stripped program and compiled entry.
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+stamp=$(git log -1 --format=%ct 2>/dev/null || date +%s)
+for arch in armel armhf; do
+    name=vorna-$version-$arch
+    dpkg-deb -x "$out/vorna_${version}_$arch.deb" "$stage/$arch"
+    mkdir -p "$stage/$name/terminfo/v"
+    cp "$stage/$arch/usr/bin/vorna" "$stage/$name/vorna.gpe"
+    cp "$stage/$arch/usr/share/terminfo/v/vorna" "$stage/$name/terminfo/v/vorna"
+    cp dist/bashrc "$stage/$name/bashrc"
+    cp dist/INSTALL.txt "$stage/$name/INSTALL.txt"
+    # Fixed names, owners, times and no gzip time stamp: the same tree gives the same archive.
+    tar -C "$stage" --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$stamp" -cf - "$name" |
+        gzip -9n >"$out/$name-sd.tar.gz"
+done
+
+(cd "$out" && sha256sum -- *.deb *.tar.gz >SHA256SUMS)
+ls -l "$out"
