@@ -20,10 +20,21 @@ static int32_t elapsed_us(const timeval& a, const timeval& b) {
     return static_cast<int32_t>(static_cast<uint32_t>(d));
 }
 
+// One read of the shell's output, handled; true when the master reports
+// that no one holds the other side (EOF or EIO).
+static bool read_shell() {
+    unsigned char buf[512];
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n > 0) handle_shell_output(buf, static_cast<int>(n));
+    return n == 0 || (n < 0 && errno == EIO);
+}
+
 void main_loop() {
     timeval base, now, wait;
     // Once the shell's side has closed, the master reads EOF or EIO forever:
-    // stop selecting on it so that the loop still sleeps between ticks.
+    // stop selecting on it so that the loop still sleeps between ticks. A
+    // program may open the terminal again, so one non-blocking read at each
+    // tick looks for that.
     bool shell_gone = false;
     gettimeofday(&base, nullptr);
     for (;;) {
@@ -33,6 +44,7 @@ void main_loop() {
             base = now;  // the clock went back: restart the tick from here
         } else if (elapsed > tick_us) {
             process_SDL_Event();
+            if (shell_gone) shell_gone = read_shell();
             base = now;
         }
         wait.tv_sec = base.tv_sec - now.tv_sec;
@@ -66,12 +78,7 @@ void main_loop() {
                 sleep(1);
             }
         } else if (ready > 0 && FD_ISSET(master, &rd)) {
-            unsigned char buf[512];
-            const ssize_t n = read(master, buf, sizeof buf);
-            if (n > 0)
-                handle_shell_output(buf, static_cast<int>(n));
-            else if (n == 0 || errno == EIO)
-                shell_gone = true;
+            shell_gone = read_shell();
         } else if (ready > 0 && FD_ISSET(master, &wr)) {
             const ssize_t k = write(master, send_buf.data(), send_buf.size());
             if (k > 0) send_buf.erase(0, static_cast<size_t>(k));

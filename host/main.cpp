@@ -4,6 +4,7 @@
 #include "interp/output.h"
 #include "screen/display.h"
 #include <SDL/SDL.h>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,35 @@
 #define VORNA_MENU VORNA_MENU_DIR "/gp2xmenu"
 #endif
 
+// The signal dispositions and mask the program was started with. SDL and
+// the ignored SIGCHLD change them; the shell and the menu get them back, or
+// every program they start would inherit ignored signals (a waitpid without
+// SIGCHLD fails, alarm() never fires).
+static struct sigaction start_action[NSIG];
+static bool start_action_known[NSIG];
+static sigset_t start_mask;
+
+static void save_start_signals() {
+    for (int s = 1; s < NSIG; s++) start_action_known[s] = sigaction(s, nullptr, &start_action[s]) == 0;
+    sigprocmask(SIG_SETMASK, nullptr, &start_mask);
+}
+
+// Async-signal-safe: it runs in the child between fork and exec. SIGKILL and
+// SIGSTOP refuse, harmlessly.
+static void restore_start_signals() {
+    for (int s = 1; s < NSIG; s++)
+        if (start_action_known[s]) sigaction(s, &start_action[s], nullptr);
+    sigprocmask(SIG_SETMASK, &start_mask, nullptr);
+}
+
+// Some launchers start programs with the standard streams closed; SDL's X
+// connections would then take those numbers and the trace would go into
+// one of them. open() takes the lowest free number, which is fd here.
+static void open_standard_streams() {
+    for (int fd = 0; fd <= 2; fd++)
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) open("/dev/null", O_RDWR);
+}
+
 // Runs at every exit through exit(), after SDL_Quit: hang up the shell and
 // hand the console back to the menu. Returns only if the menu cannot start.
 void exit_func() {
@@ -30,11 +60,16 @@ void exit_func() {
     fflush(stderr);
     sync();
     if (chdir(VORNA_MENU_DIR) != 0) {}  // nothing to report to: the exec goes on regardless
+    restore_start_signals();  // the menu starts as it does at boot
     execl(VORNA_MENU, VORNA_MENU, static_cast<char*>(nullptr));
 }
 
 int main() {
+    open_standard_streams();
+    save_start_signals();
     debug = getenv("VORNA_DEBUG") != nullptr;
+    // Line by line, so that a trace sent to a file can be followed live.
+    if (debug) setvbuf(stdout, nullptr, _IOLBF, 0);
     atexit(exit_func);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) {
         fprintf(stderr, "Unable to init SDL: %s\n", SDL_GetError());
@@ -52,12 +87,14 @@ int main() {
     struct winsize ws = {};
     ws.ws_row = text_rows;
     ws.ws_col = cols;
+    // The shell is reaped without a wait; it gets the start-up dispositions back.
     signal(SIGCHLD, SIG_IGN);
     switch (forkpty(&master, nullptr, nullptr, &ws)) {
     case -1:
         perror("Unable to forkpty");
         exit(1);
     case 0:
+        restore_start_signals();
         execl(VORNA_SHELL, VORNA_SHELL, static_cast<char*>(nullptr));
         perror("Unable to execl\n");
         // The inherited exit handlers would start a second menu in the child.

@@ -50,7 +50,14 @@ void show_selector() {
         lit[col] = table_code <= i && i < table_code + 2 * table_lr_bit;
     }
     line[52] = 'A' + session_numb;
+    // The line keeps the start-up colours whatever the shell has set, so
+    // that it stays readable; the shell's colours are back afterwards.
+    const uint32_t shell_fg = fg_color, shell_bg = bg_color;
+    fg_color = colors[7];
+    bg_color = colors[0];
     for (int c = 0; c < cols; c++) draw_char(selector_row, c, line[c], lit[c]);
+    fg_color = shell_fg;
+    bg_color = shell_bg;
 }
 
 static void complete_if_done() {

@@ -62,7 +62,7 @@ bool finish(int state, unsigned char b, int32_t arg1, int32_t arg2) {
     case seq(csi, 'L'): cmd_al(); return true;            /* al: insert a line */
     case seq(csi, 'P'): cmd_DC(1); return true;           /* dc: delete a character */
     case seq(csi, '@'): cmd_IC(1); return true;           /* ic: insert a character */
-    case seq(csi, 'm'): cmd_se(); return true;            /* se: end standout */
+    case seq(csi, 'm'): cmd_se(); cmd_color(0); return true; /* se, me: the missing parameter is 0, reset all */
     case seq(csi_n, 'A'): cmd_UP(arg1); return true;      /* UP: n rows up */
     case seq(csi_n, 'B'): cmd_DO(arg1); return true;      /* DO: n rows down */
     case seq(csi_n, 'C'): cmd_RI(arg1); return true;      /* RI: n cells right */

@@ -41,7 +41,7 @@ const EscCase esc_cases[] = {
     {.name = "InsertLine", .in = "aa\r\nbb" ESC "[A" ESC "[L", .col = 2, .accepted = 2, .rows = {"", "aa", "bb"}},
     {.name = "DeleteChar", .in = "abcd\r" ESC "[P", .accepted = 1, .rows = {"bcd"}},
     {.name = "InsertChar", .in = "abcd\r" ESC "[@", .accepted = 1, .rows = {" abcd"}},
-    {.name = "EmptySgrKeepsColours", .in = ESC "[31m" ESC "[m", .accepted = 2, .fg = red},
+    {.name = "EmptySgrResetsAll", .in = ESC "[7m" ESC "[31m" ESC "[44m" ESC "[m" "x", .col = 1, .accepted = 4, .rows = {"x"}},
     {.name = "UpN", .in = ESC "[6;1H" ESC "[3A", .row = 2, .accepted = 2},
     {.name = "DownN", .in = ESC "[3B", .row = 3, .accepted = 1},
     {.name = "RightN", .in = ESC "[10C", .col = 10, .accepted = 1},

@@ -6,6 +6,7 @@
 #include "input/selector.h"
 #include "input_fixture.h"
 #include "screen/display.h"
+#include "screen/ops.h"
 #include "tests/screen_decode.h"
 
 #include <gtest/gtest.h>
@@ -38,13 +39,13 @@ void buttons(const Script& script) {
     process_SDL_Event();
 }
 
-// Row 23 as text, and under it '#' for a cell drawn highlighted (the current
-// colours exchanged), ' ' for one drawn plainly, '?' for any other colours.
+// Row 23 as text, and under it '#' for a cell drawn highlighted (black on
+// white), ' ' for one drawn plainly (white on black), '?' for any other colours.
 std::string line() { return decode_row(screen, 23); }
 
 std::string highlight() {
     std::string mask;
-    const uint16_t fg = static_cast<uint16_t>(fg_color), bg = static_cast<uint16_t>(bg_color);
+    const uint16_t fg = static_cast<uint16_t>(colors[7]), bg = static_cast<uint16_t>(colors[0]);
     for (int c = 0; c < cols; c++) {
         const DecodedCell d = decode_cell(screen, 23, c);
         if (d.paper == fg && (d.ink == bg || d.ink == fg)) mask += '#';
@@ -66,6 +67,7 @@ protected:
     void TearDown() override {
         fg_color = colors[7];
         bg_color = colors[0];
+        reverse_mode = false;
     }
 };
 
@@ -172,13 +174,18 @@ TEST_P(SelectorTable, SendsAndLeavesLine) {
 
 INSTANTIATE_TEST_SUITE_P(Buttons, SelectorTable, testing::ValuesIn(cases), case_name<Case>);
 
-// The line is redrawn in whatever colours are current.
-TEST_F(Selector, RedrawTakesTheCurrentColours) {
-    fg_color = colors[3];
+// Whatever colours the shell has set, the line is redrawn white on black,
+// and the shell's colours and reverse video are as they were.
+TEST_F(Selector, RedrawKeepsItsOwnColours) {
+    fg_color = colors[4];
     bg_color = colors[4];
+    reverse_mode = true;
     buttons({button_l});
     EXPECT_EQ(line(), "0 11 1**** `abc defg hijk lmno pqrs tuvw xyz{ |}~   A");
     EXPECT_EQ(highlight(), "                               #### #### #### ####   ");
+    EXPECT_EQ(fg_color, colors[4]);
+    EXPECT_EQ(bg_color, colors[4]);
+    EXPECT_TRUE(reverse_mode);
 }
 
 }  // namespace

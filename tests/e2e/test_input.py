@@ -93,6 +93,21 @@ class PadTest(vt.XvfbTestCase):
         self.assertGreaterEqual(ups, 4)
         self.assertLessEqual(ups, 10)
 
+    def test_selector_line_keeps_its_colours(self):
+        white, black, blue = 0xFFFF, 0x0000, 0x001F
+        v, pad = self.vorna(files={".bashrc": "PS1='$ \\[\\033[34;44m\\]'\n"})
+        pad.press(VOL_UP)
+        s = v.wait_for_screen(lambda s: s.row(23).startswith("0 00"), what="page 0 on the selector line")
+        self.assertEqual(s.row(23), "0 00 ***** .... .... .TN. FR.. .... .... ...E ....  A", s)
+        for c, cell in enumerate(s.cells[23]):
+            lit = 11 <= c < 50 and c % 5 != 0
+            self.assertEqual(cell.paper, white if lit else black, (c, cell))
+            self.assertIn(cell.ink, (black if lit else white, cell.paper), (c, cell))  # a blank: ink = paper
+        # The shell's colours are untouched: what it echoes is blue on blue.
+        v.key("space")
+        s = v.wait_for_screen(lambda s: s.cursor() == [(0, 3)], what="the cursor after the echo")
+        self.assertEqual({s.image.pixel(x, y) for x in range(12, 18) for y in range(10)}, {blue}, s)
+
     def test_ctrl_c_composed_on_page_0_interrupts_the_foreground_program(self):
         v, pad = self.vorna(files={".bashrc": "PS1='$ '\nhistory -s 'sleep 60; echo not interrupted'\n"})
         pad.press(UP)

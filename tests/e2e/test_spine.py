@@ -4,6 +4,7 @@ under Xvfb, read back from screenshots. Needs VORNA_BUILD_DIR (CTest sets it).""
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -55,7 +56,7 @@ class ShellOnScreen(XvfbTest):
         v = self.vorna("sequences", env={"TERM": "vorna", "TERMINFO_DIRS": terminfo})
         s = v.wait_for_text("$ ")
         rows = [""] * 23
-        rows[0], rows[2], rows[4], rows[11] = "red green on blue reverse", "row 3", " " * 9 + "at 5,10", "$"
+        rows[0], rows[2], rows[4], rows[6], rows[11] = "red green on blue reverse", "row 3", " " * 9 + "at 5,10", "xyz", "$"
         self.assertEqual([s.row(r) for r in range(23)], rows, s)
         self.assertEqual(s.cursor(), [(11, 2)], s)
         red, green, blue, yellow = 0xF800, 0x07E0, 0x001F, 0xFFE0
@@ -64,6 +65,8 @@ class ShellOnScreen(XvfbTest):
                                 (17, None, BLACK), (18, BLACK, WHITE), (24, BLACK, WHITE), (25, None, BLACK)):
             cell = s.cells[0][col]
             self.assertEqual((None if ink is None else cell.ink, cell.paper), (ink, paper), (col, cell))
+        # ESC [ m resets like ESC [ 0 m.
+        self.assertEqual([(c.ink, c.paper) for c in s.cells[6][:3]], [(WHITE, BLACK), (yellow, BLACK), (WHITE, BLACK)], s)
         self.assertEqual({c.paper for c in s.cells[9]}, {yellow}, s)
         self.assertEqual({c.paper for c in s.cells[8] + s.cells[10]}, {BLACK}, s)
 
@@ -77,14 +80,18 @@ class ShellOnScreen(XvfbTest):
 
 class DebugTrace(XvfbTest):
     def trace_of(self, env):
+        """The trace while the prompt is shown, and once the program has ended."""
         v = self.vorna("greeting", env=env)
         v.wait_for_text("$ ")
+        live = v.stdout()
         v.terminate()
         self.assertEqual(v.wait_exit(), 0)
-        return v.stdout()
+        return live, v.stdout()
 
     def test_empty_value_traces_every_byte_read(self):
-        out = self.trace_of({"VORNA_DEBUG": ""})
+        live, out = self.trace_of({"VORNA_DEBUG": ""})
+        # Written line by line, so a trace in a file can be followed live.
+        self.assertIn(b"read: 0x24($)\nread: 0x20( )\n", live)
         records = list(TRACE_RECORD.finditer(out))
         self.assertEqual(b"".join(m.group(0) for m in records), out, "stdout holds only trace lines")
         read = bytes(m.group(2)[0] for m in records if m.group(1) is not None)
@@ -96,7 +103,18 @@ class DebugTrace(XvfbTest):
         self.assertIn(b"read: 0xd(\r)\nread: 0xa(\n)\n", out)
 
     def test_unset_prints_nothing(self):
-        self.assertEqual(self.trace_of({"VORNA_DEBUG": None}), b"")
+        self.assertEqual(self.trace_of({"VORNA_DEBUG": None}), (b"", b""))
+
+    def test_closed_standard_streams(self):
+        # SDL's X connections must not take descriptors 0-2, or the trace
+        # would go into one of them.
+        program = vt.wrapper("vorna", "for fd in (0, 1, 2): os.close(fd)", self.homes.name)
+        v = self.vorna("stream", program, env={"VORNA_DEBUG": ""})
+        s = v.wait_for_text("stream done")
+        # 3000 bytes: 56 full rows and 32 more, the last 21 rows of them shown.
+        self.assertEqual(s.text(), "\n".join(["s" * 53] * 20 + ["s" * 32, "stream done", "$"]), s)
+        v.terminate()
+        self.assertEqual(v.wait_exit(), 0)
 
 
 @unittest.skipUnless(vt.MENU_DIR, "VORNA_E2E_MENU_DIR not set")
@@ -151,6 +169,27 @@ class ExitPaths(XvfbTest):
         self.assertEqual(vt.read_log(log)["pid"], str(v.pid))
 
 
+@unittest.skipUnless(vt.MENU_DIR, "VORNA_E2E_MENU_DIR not set")
+class InheritedSignals(XvfbTest):
+    def test_shell_and_menu_start_with_the_signals_vorna_started_with(self):
+        # Not SDL's ignored SIGALRM nor the ignored SIGCHLD: with SIGCHLD
+        # ignored waitpid fails, and a failed child looks like success.
+        clean = vt.CLEAN_SIGNALS
+        hup, usr1 = ("%016x" % (1 << (n - 1)) for n in (signal.SIGHUP, signal.SIGUSR1))
+        nohup = "signal.signal(signal.SIGHUP, signal.SIG_IGN)\n" \
+                "signal.pthread_sigmask(signal.SIG_BLOCK, [signal.SIGUSR1])"
+        for setup, ign, blk in (("", clean["sigign"], clean["sigblk"]), (nohup, hup, usr1)):
+            with self.subTest(ignored=ign, blocked=blk):
+                program = vt.wrapper("vorna-e2e-menu", setup, self.homes.name)
+                v = self.vorna("signals", program)
+                s = v.wait_for_text("$ ")
+                self.assertEqual(s.text(), "SigBlk: %s\nSigIgn: %s\n1\n$" % (blk, ign), s)
+                v.terminate()
+                self.assertEqual(v.wait_exit(), 0)
+                menu = vt.read_log(os.path.join(v.home, "menu.log"))
+                self.assertEqual((menu["sigign"], menu["sigblk"]), (ign, blk))
+
+
 class SampleBashrc(XvfbTest):
     """dist/bashrc, shipped in the packages and the SD-card archives, at the
     top of a .bashrc: TERM, the locale and erase only in Vorna's shell."""
@@ -187,14 +226,23 @@ class SampleBashrc(XvfbTest):
 
 
 class AfterTheShellExits(XvfbTest):
-    def test_idle_and_still_quits(self):
-        v = self.vorna("exit", "vorna-e2e-nomenu")
+    def test_idle_shows_a_reopened_terminal_and_still_quits(self):
+        v = self.vorna("reopen", "vorna-e2e-nomenu")
         v.wait_for_text("shell done")
         vt.wait_until(lambda: not vt.children(v.pid), what="the shell to end")
         cpu = v.cpu_over(1.0)
         print("\nCPU in the second after the shell exited: %.3f s" % cpu, file=sys.stderr)
         self.assertLess(cpu, 0.2)
         self.assertIn("shell done", v.screen())
+        # The fixture's program, which outlived the shell, opens the terminal
+        # again and writes more than the pty holds.
+        open(os.path.join(v.home, "reopen"), "w").close()
+        s = v.wait_for_text("reopened")
+        self.assertEqual([s.row(r) for r in range(19, 23)], ["x" * 53, "x" * 2, "reopened", ""], s)
+        vt.wait_until(lambda: os.path.exists(os.path.join(v.home, "closed")), what="the program to close the terminal")
+        cpu = v.cpu_over(1.0)
+        print("CPU in the second after it closed the terminal again: %.3f s" % cpu, file=sys.stderr)
+        self.assertLess(cpu, 0.2)
         v.terminate()
         self.assertEqual(v.wait_exit(), 0)
 

@@ -19,7 +19,8 @@ Screen: rows, cells[r][c] (ch, ink, paper, cursor), row(r), text(), find(text),
 Image: pixel(x, y), raw(), save_png(path, scale). write_png(path, w, h, rows),
 read_xwd(bytes) -> Image, decode(xwd or Image) -> Screen. binary(name),
 sdl_flavour(), fixture_home(name), wait_until(), settle(look) (until still),
-read_log(path) (a fixture's key=value log), children(pid).
+read_log(path) (a fixture's key=value log), children(pid),
+wrapper(program, setup, into), CLEAN_SIGNALS.
 XvfbTestCase: a unittest base class whose tests share one Xvfb (cls.xvfb) and
   a temporary folder for their HOMEs (cls.homes, named after home_prefix);
   assert_menu_started(v) checks the menu fixture's log (MENU_DIR).
@@ -37,6 +38,7 @@ import shutil
 import signal
 import struct
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -50,6 +52,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, "fixtures")
 # Where the menu fixture runs in the builds that exec it (CTest sets it).
 MENU_DIR = os.environ.get("VORNA_E2E_MENU_DIR", "")
+
+# SigIgn and SigBlk of /proc/PID/status for a program started as Popen
+# starts one: no signal ignored, none blocked. The menu fixture logs them.
+CLEAN_SIGNALS = {"sigign": "0" * 16, "sigblk": "0" * 16}
 
 # Passed on to vorna from the caller's environment; everything else is set
 # explicitly so that runs do not depend on who starts them.
@@ -90,6 +96,22 @@ def fixture_home(name, into=None):
     dest = os.path.join(into, name)
     shutil.copytree(os.path.join(FIXTURES, name), dest)
     return dest
+
+
+def wrapper(program, setup, into):
+    """A Python script in the folder `into` that runs the statements `setup`
+    (os and signal imported) and then becomes the program, keeping its
+    process id: Vorna(xvfb, wrapper(...)) starts it in a state Popen cannot
+    give, such as closed standard streams or ignored signals. Python's own
+    ignored SIGPIPE and SIGXFSZ are put back first."""
+    real = program if os.sep in program else binary(program)
+    fd, path = tempfile.mkstemp(prefix="vorna-wrapper-", suffix=".py", dir=into)
+    with os.fdopen(fd, "w") as f:
+        f.write("#!%s\nimport os, signal\n" % sys.executable)
+        f.write("signal.signal(signal.SIGPIPE, signal.SIG_DFL)\nsignal.signal(signal.SIGXFSZ, signal.SIG_DFL)\n")
+        f.write(setup + "\nos.execv(%r, [%r])\n" % (real, real))
+    os.chmod(path, 0o755)
+    return path
 
 
 def wait_until(predicate, timeout=TIMEOUT, interval=0.05, what="condition"):
@@ -234,9 +256,11 @@ class XvfbTestCase(unittest.TestCase):
 
     def assert_menu_started(self, v, pty="closed"):
         """The menu fixture ran as the exec of the same process, in MENU_DIR,
-        after the window had gone, with the pty as given."""
+        after the window had gone, with the pty as given and no signal
+        ignored or blocked."""
         menu = read_log(os.path.join(v.home, "menu.log"))
-        self.assertEqual(menu, {"pid": str(v.pid), "cwd": MENU_DIR, "args": "0", "window": "gone", "pty": pty})
+        self.assertEqual(menu, {"pid": str(v.pid), "cwd": MENU_DIR, "args": "0", "window": "gone", "pty": pty,
+                                **CLEAN_SIGNALS})
 
 
 class Image:

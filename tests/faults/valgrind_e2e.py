@@ -26,6 +26,9 @@ sys.path.insert(0, E2E)
 import vornatest  # noqa: E402
 
 WRAPPER = """#!/bin/sh
+# valgrind takes a closed descriptor 2 for its log and then refuses that
+# number to the program: give it /dev/null.
+[ -e /proc/$$/fd/2 ] || exec 2>/dev/null
 exec valgrind --tool=memcheck --xml=yes --xml-file={logs}/%p.xml --suppressions={supp} \\
   --leak-check=full --show-leak-kinds=definite --errors-for-leak-kinds=definite --track-origins=yes \\
   {loader} ${{VORNA_VG_PRELOAD:+--preload "$VORNA_VG_PRELOAD"}} {real} "$@"
