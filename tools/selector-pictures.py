@@ -48,40 +48,37 @@ def check(screen, code, values, typed):
 
 
 def bottom_rows(image):
-    """Rows 22 and 23 of the screen, each pixel SCALE x SCALE."""
-    words = []
-    for y in range(TOP, vt.HEIGHT):
-        line = []
-        for v in image.words[y * vt.WIDTH:(y + 1) * vt.WIDTH]:
-            line += [v] * SCALE
-        words += line * SCALE
-    return vt.Image(vt.WIDTH * SCALE, (vt.HEIGHT - TOP) * SCALE, words)
+    """Rows 22 and 23 of the screen."""
+    return vt.Image(vt.WIDTH, vt.HEIGHT - TOP, image.words[TOP * vt.WIDTH:])
 
 
 def main(build, out):
     os.environ["VORNA_BUILD_DIR"] = build
-    home = tempfile.mkdtemp(prefix="vorna-pictures-")
-    with open(os.path.join(home, ".bashrc"), "w") as f:
-        f.write(BASHRC)
     os.makedirs(out, exist_ok=True)
-    with vt.Xvfb() as x, vpad.Pad() as pad, \
-            vt.Vorna(x, home=home, preload=pad.library, env=pad.env()) as v:
-        vt.wait_until(v.window_ready, what="the 320x240 window")
-        v.wait_for_text("$ ")
-        for n, (button, code, values) in enumerate(STEPS):
-            if button is not None:
-                pad.press(button)
-                pad.sync()
-            typed = "u" if n == len(STEPS) - 1 else ""
-            screen = v.wait_for_output()
-            if typed:
-                screen = v.wait_for_text("$ u")
-            check(screen, code, values, typed)
-            path = os.path.join(out, "selector-%d.png" % n)
-            bottom_rows(screen.image).save_png(path)
-            print(path)
-        v.terminate()
-        v.wait_exit()
+    with tempfile.TemporaryDirectory(prefix="vorna-pictures-") as home:
+        with open(os.path.join(home, ".bashrc"), "w") as f:
+            f.write(BASHRC)
+        with vt.Xvfb() as x, vpad.Pad() as pad, vt.Vorna(x, home=home, preload=pad.library, env=pad.env()) as v:
+            shoot(v, pad, out)
+
+
+def shoot(v, pad, out):
+    vt.wait_until(v.window_ready, what="the 320x240 window")
+    v.wait_for_text("$ ")
+    for n, (button, code, values) in enumerate(STEPS):
+        if button is not None:
+            pad.press(button)
+            pad.sync()
+        typed = "u" if n == len(STEPS) - 1 else ""
+        screen = v.wait_for_output()
+        if typed:
+            screen = v.wait_for_text("$ u")
+        check(screen, code, values, typed)
+        path = os.path.join(out, "selector-%d.png" % n)
+        bottom_rows(screen.image).save_png(path, scale=SCALE)
+        print(path)
+    v.terminate()
+    v.wait_exit()
 
 
 if __name__ == "__main__":
