@@ -25,6 +25,7 @@ import subprocess
 import sys
 import tempfile
 import time
+from statistics import median
 
 PR_SET_CHILD_SUBREAPER = 36
 
@@ -250,12 +251,6 @@ def run_tmux(work, data, timeout):
     finally:
         subprocess.run(tmux + ["kill-server"], env=run.env, capture_output=True)
         run.end()
-
-
-def median(values):
-    v = sorted(values)
-    n = len(v)
-    return v[n // 2] if n % 2 else (v[n // 2 - 1] + v[n // 2]) / 2
 
 
 def reap_orphans():
