@@ -262,6 +262,34 @@ class HostileShells(FaultTest):
                 took = self.press_to_exit(v)
                 figure("press to exit during a flood (%s): %.3f s" % (driver, took))
 
+    def test_ctrl_c_from_the_pad_ends_a_flood(self):
+        # The master is readable all the time `yes` runs: the ^C must be
+        # written in the iterations that read.
+        v = self.vorna("flood", "vorna-e2e-nomenu", pad=True)
+        self.shown(v, "y")
+        # Vol+ wraps from the start page 3 to page 0; R R R L L is code 00011.
+        for button in (vpad.VOL_UP, vpad.R, vpad.R, vpad.R, vpad.L, vpad.L):
+            v.pad.press(button, hold=0)
+        v.pad.sync()
+        t0 = time.monotonic()
+        s = v.wait_for_still(lambda s: s.row(22) == "$", what="the prompt after ^C")
+        figure("^C composed during a flood: prompt on a still screen after %.2f s" % (time.monotonic() - t0))
+        self.assertEqual(s.cursor(), [(22, 2)], s)
+        self.assertEqual({s.row(r) for r in range(22)} - {"y", "^C", "y^C"}, set(), s)
+
+    def test_keys_during_a_flood_arrive_whole_and_in_order(self):
+        presses = [vpad.UP, vpad.B, vpad.X, vpad.Y, vpad.CLICK, vpad.DOWN] * 10
+        sent = b"\033[A\b\t \n\033[B" * 10  # the terminal makes the return a newline
+        v = self.vorna("floodkeys", "vorna-e2e-nomenu", pad=True, env={"VORNA_TEST_BYTES": str(len(sent))})
+        self.shown(v, "y")
+        for button in presses:
+            v.pad.press(button, hold=0)
+        v.pad.sync()
+        received = os.path.join(v.home, "input.bin")
+        vt.wait_until(lambda: os.path.exists(received), what="the shell to read %d bytes" % len(sent))
+        with open(received, "rb") as f:
+            self.assertEqual(f.read(), sent)
+
     def test_signals_take_the_exit_path(self):
         for fixture, text in (("flood", "y"), ("greeting", "$ ")):
             for quit in ("terminate", "close_window"):
