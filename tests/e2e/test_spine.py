@@ -118,6 +118,28 @@ class DebugTrace(XvfbTest):
 
 
 @unittest.skipUnless(vt.MENU_DIR, "VORNA_E2E_MENU_DIR not set")
+class TraceReaderGone(XvfbTest):
+    def test_vorna_goes_on_and_its_exit_starts_the_menu(self):
+        # As `VORNA_DEBUG= vorna | head -c 100`: the trace's writes fail once
+        # the reader has gone, and must not end the program by SIGPIPE.
+        rd, wr = os.pipe()
+        v = self.vorna("signals", "vorna-e2e-menu", env={"VORNA_DEBUG": ""}, stdout=wr)
+        os.close(wr)
+        with os.fdopen(rd, "rb") as pipe:
+            self.assertEqual(len(pipe.read(100)), 100)
+        clean = vt.CLEAN_SIGNALS
+        s = v.wait_for_text("$ ")
+        # The shell does not inherit the ignored SIGPIPE.
+        self.assertEqual(s.text(), "SigBlk: %s\nSigIgn: %s\n1\n$" % (clean["sigblk"], clean["sigign"]), s)
+        v.key("Return")  # more trace, into the closed pipe
+        s = v.wait_for_still(lambda s: s.row(4) == "$", what="the second prompt")
+        self.assertEqual(s.cursor(), [(4, 2)], s)
+        v.terminate()
+        self.assertEqual(v.wait_exit(), 0)
+        self.assert_menu_started(v)  # with no signal ignored
+
+
+@unittest.skipUnless(vt.MENU_DIR, "VORNA_E2E_MENU_DIR not set")
 class ExitPaths(XvfbTest):
     def test_quit_shuts_sdl_down_closes_the_pty_then_starts_menu(self):
         for quit in ("terminate", "close_window"):

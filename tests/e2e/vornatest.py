@@ -9,7 +9,7 @@ Typical use:
         assert v.wait_exit() == 0
 
 Xvfb: start/stop (or `with`), .display, env().
-Vorna(xvfb, program, home, env, cwd, preload): start/close (or `with`),
+Vorna(xvfb, program, home, env, cwd, preload, stdout): start/close (or `with`),
   window(), xwd(), screenshot() -> Image, screen() -> Screen,
   wait_for_screen(pred), wait_for_still(pred, quiet), wait_for_text(text), wait_for_output(),
   focus(), key(*names), terminate(), close_window(), wait_exit(), running(), window_ready(),
@@ -402,9 +402,11 @@ class Vorna:
              runs without a display). VORNA_DEBUG="" turns the trace on.
     preload: libraries for LD_PRELOAD (a path or a list), e.g. a virtual pad.
     Standard output and error go to files: see stdout() and stderr().
+    stdout:  a descriptor for standard output instead (a pipe, say); stdout()
+             then stays empty.
     """
 
-    def __init__(self, xvfb, program="vorna", home=None, env=None, cwd=None, preload=None):
+    def __init__(self, xvfb, program="vorna", home=None, env=None, cwd=None, preload=None, stdout=None):
         self.xvfb = xvfb
         self.program = program if os.sep in program else binary(program)
         self.home = home or tempfile.mkdtemp(prefix="vorna-home-")
@@ -426,12 +428,13 @@ class Vorna:
         self.proc = None
         self._window = None
         self.returncode = None
+        self._stdout = stdout
 
     def start(self):
         self._out = tempfile.TemporaryFile(prefix="vorna-stdout-")
         self._err = tempfile.TemporaryFile(prefix="vorna-stderr-")
         self.proc = subprocess.Popen([self.program], cwd=self.cwd, env=self.env, stdin=subprocess.DEVNULL,
-                                     stdout=self._out, stderr=self._err)
+                                     stdout=self._out if self._stdout is None else self._stdout, stderr=self._err)
         self.pid = self.proc.pid
         return self
 
