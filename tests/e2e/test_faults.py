@@ -79,7 +79,8 @@ class FaultTest(vt.XvfbTestCase):
 
     def vorna(self, fixture, program="vorna-e2e-menu", faults=None, pad=False, dummy=False, env=None):
         """A run in HOME = a copy of a fixture (ours, else the spine's), with
-        the fault library and the virtual pad preloaded when asked for.
+        the fault library (VORNA_FAULT=faults; its logs in HOME) and the
+        virtual pad preloaded when asked for.
         dummy: SDL's dummy video driver instead of the X window."""
         into = tempfile.mkdtemp(dir=self.homes.name)
         ours = os.path.join(FIXTURES, fixture)
@@ -87,9 +88,10 @@ class FaultTest(vt.XvfbTestCase):
             else vt.fixture_home(fixture, into)
         env = dict(env or {})
         preload = []
-        if faults:
+        if faults is not None:  # "": the library, recording, without faults
             preload.append(FAULTINJECT)
-            env.update(VORNA_FAULT=faults, VORNA_FAULT_LOG=os.path.join(home, "fault.log"))
+            env.update(VORNA_FAULT=faults, VORNA_FAULT_LOG=os.path.join(home, "fault.log"),
+                       VORNA_SELECT_LOG=os.path.join(home, "select.log"))
         if pad:
             pad = vpad.Pad()
             self.addCleanup(pad.close)
@@ -182,16 +184,19 @@ class LoopFailures(FaultTest):
                 self.assertEqual(v.stderr(), "")
                 self.assertEqual(self.fault_log(v), ["read " + err] * 20)
 
-    def test_failed_writes_keep_the_bytes_for_later(self):
-        for err in ("EAGAIN", "EIO"):
-            with self.subTest(errno=err):
-                v = self.vorna("keys", "vorna", "write:20:" + err)
+    def test_failed_and_partial_writes_keep_the_bytes_for_later(self):
+        # A write the kernel takes only one byte of must keep the rest, in order.
+        for faults, logged in (("write:20:EAGAIN", "write EAGAIN"), ("write:20:EIO", "write EIO"),
+                               ("short:4", "short 1")):
+            with self.subTest(faults=faults):
+                v = self.vorna("keys", "vorna", faults)
                 self.shown(v, "ready")
                 v.key("space", "Tab", "BackSpace", "Escape", "Delete", "Up", "Down", "Return")
                 s = v.wait_for_text("done")
                 self.assertEqual(s.row(1), " 20 09 08 1b 7f 1b 5b 41 1b 5b 42 0a", s)
                 self.assertEqual(v.stderr(), "")
-                self.assertEqual(self.fault_log(v), ["write " + err] * 20)
+                count = int(faults.split(":")[1])
+                self.assertEqual(self.fault_log(v), [logged] * count)
 
     def test_failed_exec_of_the_shell_shows_the_message(self):
         # The parent's own first execl is the menu's: it fails too, so the
@@ -205,6 +210,21 @@ class LoopFailures(FaultTest):
         self.assertEqual(v.wait_exit(), 0)
         self.assertEqual(self.fault_log(v), ["execl EACCES"] * 2)
         self.assertFalse(os.path.exists(os.path.join(v.home, "menu.log")))
+
+
+@unittest.skipUnless(FAULTINJECT, "VORNA_FAULTINJECT not set")
+class Tick(FaultTest):
+    def test_the_longest_wait_is_one_tick(self):
+        # Buttons and keys are handled once a tick; the wait after a tick is
+        # the whole tick, and no wait is longer, whatever the load.
+        v = self.vorna("greeting", "vorna-e2e-nomenu", faults="")
+        self.shown(v, "$ ")
+        v.key("Return")
+        v.wait_for_still(lambda s: s.cursor() == [(5, 2)], what="the second prompt")
+        v.terminate()
+        self.assertEqual(v.wait_exit(), 0)
+        with open(os.path.join(v.home, "select.log")) as f:
+            self.assertEqual(int(f.read().split()[-1]), 75000)
 
 
 class NoJoystick(FaultTest):
