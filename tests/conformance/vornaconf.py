@@ -414,7 +414,9 @@ X_KEYS = {"BackSpace", "Tab", "Return", "Escape", "space", "Delete", "Up", "Down
 # Buttons of the selector (see tests/e2e/vpad.py).
 SELECT, UPPER_HALF, LOWER_HALF, PAGE_UP, PAGE_DOWN = 9, 10, 11, 16, 17
 PAIR_BUTTONS = (2, 0, 4, 6)  # pairs 0-3: left, up, down, right
-TICK = 0.075
+# How long a snap waits for the two screens to agree before it compares
+# them as they are.
+AGREE = 10.0
 
 
 def groups(tokens):
@@ -477,9 +479,11 @@ class VornaTerm:
     def send(self, group):
         kind, items = group
         if kind == "keys":
+            # xdotool returns once the X server has taken its key events
+            # (XCloseDisplay waits for a reply); the sync returns once the
+            # program has handled them, so no pad event behind can overtake.
             self.v.key(*items)
-            # the X events must reach SDL's queue before any pad event behind them
-            time.sleep(2 * TICK)
+            self.pad.sync()
         else:
             lines = []
             for b in items:
@@ -505,16 +509,27 @@ class VornaTerm:
 
 # --- one run ------------------------------------------------------------------------
 
-def settle(terms, quiet=0.6, timeout=20.0, mask=(), until=None):
+def settle(terms, quiet=0.6, timeout=20.0, mask=(), until=None, agree=0.0):
     """Latest grid of each terminal once none of them has changed for `quiet` s
     (what the mask hides does not count as a change) and each shows one
     cursor (Vorna draws its mark when it is idle); with `until`, once each
-    also shows that text, which raises on time-out."""
+    also shows that text, which raises on time-out. With `agree`, it first
+    waits up to that long for the grids to be the same as well: a program
+    that a loaded machine starts late in one terminal may pause for longer
+    than `quiet`, and the two still come to agree."""
     def idle(grids):
         return all(isinstance(g.cursor, tuple) and len(g.cursor) == 2 and isinstance(g.cursor[0], int)
                    and (until is None or any(until in g.text(r) for r in range(ROWS))) for g in grids)
+
+    def look():
+        return [t.grid().masked(mask) for t in terms]
+    if agree:
+        try:
+            return vornatest.settle(look, lambda gs: idle(gs) and not compare(*gs), quiet, 0.15, agree)
+        except vornatest.Unsettled:
+            pass  # a difference, documented or not: the report tells
     try:
-        return vornatest.settle(lambda: [t.grid().masked(mask) for t in terms], idle, quiet, 0.15, timeout)
+        return vornatest.settle(look, idle, quiet, 0.15, timeout)
     except vornatest.Unsettled as e:
         if until is not None:
             raise
@@ -564,7 +579,7 @@ def run(command, script, terminfo_dir, setup=None, history=(), mask=(), env=None
             elif step[0] == "snap":
                 # Compare the settled screens themselves: a fresh look could
                 # land in the middle of a program's next refresh (top's).
-                ga, gb = settle(terms, quiet, mask=mask)
+                ga, gb = settle(terms, quiet, mask=mask, agree=AGREE)
                 diffs = compare(ga, gb)
                 snaps.append(Snap(step[1], ga, gb, diffs, vorna.last_shot.image))
         return snaps

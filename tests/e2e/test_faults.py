@@ -119,7 +119,7 @@ class FaultTest(vt.XvfbTestCase):
         """Presses a button and returns the seconds until the process ends."""
         t0 = time.monotonic()
         v.pad.press(button, hold=0)
-        self.assertEqual(v.wait_exit(10), 0, v.stderr())
+        self.assertEqual(v.wait_exit(), 0, v.stderr())
         return time.monotonic() - t0
 
 
@@ -173,7 +173,7 @@ class LoopFailures(FaultTest):
                 self.assertEqual(v.stderr(), report * 2)
                 self.assertEqual(self.fault_log(v), ["select " + err] * 2)
                 v.key("Return")
-                v.wait_for_screen(lambda s: s.cursor() == [(5, 2)], what="the loop going on")
+                v.wait_for_still(lambda s: s.cursor() == [(5, 2)], what="the loop going on")
 
     def test_failed_reads_are_ignored_and_lose_nothing(self):
         for err in ("EINTR", "EAGAIN"):
@@ -235,7 +235,7 @@ class NoJoystick(FaultTest):
         self.assertEqual(s.text(), GREETING, s)
         time.sleep(0.3)  # a few ticks that poll the missing joystick's buttons
         v.key("Return")
-        v.wait_for_screen(lambda s: s.cursor() == [(5, 2)], what="the second prompt")
+        v.wait_for_still(lambda s: s.cursor() == [(5, 2)], what="the second prompt")
         self.assertEqual(v.stderr(), "")
         v.close_window()
         self.assertEqual(v.wait_exit(), 0)
@@ -251,10 +251,13 @@ class HostileShells(FaultTest):
                 t0 = time.monotonic()
                 v = self.vorna("random", pad=True, dummy=dummy, env={"VORNA_TEST_BYTES": size})
                 if not dummy:
-                    # The whole line: a shot can catch it half drawn.
+                    # The line alone comes to rest while the bytes are drawn above it.
                     vt.wait_until(v.window_ready, what="the 320x240 window")
-                    selector = v.wait_for_screen(lambda s: s.row(23) == SELECTOR, what="the selector line")
-                    selector = selector.image.words[230 * vt.WIDTH:]
+
+                    def selector_line():
+                        s = v.screen()
+                        return s.row(23), s.image.words[230 * vt.WIDTH:]
+                    selector = vt.settle(selector_line, lambda line: line[0] == SELECTOR, what="the selector line")[1]
                 done = os.path.join(v.home, "random.done")
                 vt.wait_until(lambda: os.path.exists(done) or not v.running(), 600, 0.1, "the random bytes")
                 took = time.monotonic() - t0
@@ -263,7 +266,8 @@ class HostileShells(FaultTest):
                 figure("%s random bytes (%s): shell done after %.1f s, %.1f s CPU"
                        % (size, "dummy" if dummy else "x11", took, cpu))
                 if not dummy:
-                    after = v.screen()
+                    # The pty still holds up to 20 KB when the shell is done.
+                    after = v.wait_for_still(what="the screen once the bytes are drawn", progress=True)
                     self.assertTrue(after.image.words[230 * vt.WIDTH:] == selector, "selector line changed:\n%s" % after)
                 v.pad.press(vpad.CLICK, hold=0)  # return: the shell's read ends
                 vt.wait_until(lambda: os.path.exists(os.path.join(v.home, "answered")), what="the answer")
@@ -332,7 +336,7 @@ class HostileShells(FaultTest):
         cpu = v.cpu_over(2.0)
         figure("CPU in the 2 s after the shell exited: %.3f s" % cpu)
         self.assertLess(cpu, 0.2)
-        self.assertEqual(v.screenshot().words, before.image.words)
+        self.assertEqual(v.wait_for_still().image.words, before.image.words)
         v.pad.press(vpad.START, hold=0)
         self.assertEqual(v.wait_exit(), 0)
         self.assert_menu_started(v)
@@ -374,7 +378,9 @@ class HostileShells(FaultTest):
         figure("press to exit after the stall: %.3f s" % took)
 
     def assert_counting(self, v):
-        """The background job's counter still moves on the screen."""
+        """The background job's counter still moves on the screen: a screen
+        that must not be still, so looks, not a still screen; a look taken
+        half drawn can only show a smaller count."""
         first = counter(v.screen())
         v.wait_for_screen(lambda s: counter(s) > first + 2, what="the counter going on")
 

@@ -74,7 +74,7 @@ class ShellOnScreen(XvfbTest):
         v = self.vorna("greeting")
         v.wait_for_text("$ ")
         v.key("Return")
-        s = v.wait_for_screen(lambda s: s.cursor() == [(5, 2)], what="the cursor after a second prompt")
+        s = v.wait_for_still(lambda s: s.cursor() == [(5, 2)], what="the cursor after a second prompt")
         self.assertEqual(s.row(5), "$", s)
 
 
@@ -255,11 +255,12 @@ class AfterTheShellExits(XvfbTest):
         cpu = v.cpu_over(1.0)
         print("\nCPU in the second after the shell exited: %.3f s" % cpu, file=sys.stderr)
         self.assertLess(cpu, 0.2)
-        self.assertIn("shell done", v.screen())
+        v.wait_for_text("shell done")
         # The fixture's program, which outlived the shell, opens the terminal
-        # again and writes more than the pty holds.
+        # again and writes more than the pty holds (about 20 KB), which a
+        # loaded machine may take long to draw: waited for while it scrolls.
         open(os.path.join(v.home, "reopen"), "w").close()
-        s = v.wait_for_text("reopened")
+        s = v.wait_for_text("reopened", progress=True)
         self.assertEqual([s.row(r) for r in range(19, 23)], ["x" * 53, "x" * 2, "reopened", ""], s)
         vt.wait_until(lambda: os.path.exists(os.path.join(v.home, "closed")), what="the program to close the terminal")
         cpu = v.cpu_over(1.0)
