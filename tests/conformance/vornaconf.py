@@ -509,20 +509,22 @@ class VornaTerm:
 
 # --- one run ------------------------------------------------------------------------
 
-def settle(terms, quiet=0.6, timeout=20.0, mask=(), until=None, agree=0.0):
+def settle(terms, quiet=0.6, timeout=20.0, mask=(), until=None, agree=None):
     """Latest grid of each terminal once none of them has changed for `quiet` s
     (what the mask hides does not count as a change) and each shows one
     cursor (Vorna draws its mark when it is idle); with `until`, once each
-    also shows that text, which raises on time-out. With `agree`, it first
-    waits up to that long for the grids to be the same as well: a program
-    that a loaded machine starts late in one terminal may pause for longer
-    than `quiet`, and the two still come to agree."""
+    also shows that text, which raises on time-out. It first waits up to
+    `agree` s (default AGREE) for the grids to be the same as well: a
+    program that a loaded machine starts late in one terminal may pause for
+    longer than `quiet`, and the two still come to agree."""
     def idle(grids):
         return all(isinstance(g.cursor, tuple) and len(g.cursor) == 2 and isinstance(g.cursor[0], int)
                    and (until is None or any(until in g.text(r) for r in range(ROWS))) for g in grids)
 
     def look():
         return [t.grid().masked(mask) for t in terms]
+    if agree is None:
+        agree = AGREE
     if agree:
         try:
             return vornatest.settle(look, lambda gs: idle(gs) and not compare(*gs), quiet, 0.15, agree)
@@ -579,7 +581,7 @@ def run(command, script, terminfo_dir, setup=None, history=(), mask=(), env=None
             elif step[0] == "snap":
                 # Compare the settled screens themselves: a fresh look could
                 # land in the middle of a program's next refresh (top's).
-                ga, gb = settle(terms, quiet, mask=mask, agree=AGREE)
+                ga, gb = settle(terms, quiet, mask=mask)
                 diffs = compare(ga, gb)
                 snaps.append(Snap(step[1], ga, gb, diffs, vorna.last_shot.image))
         return snaps

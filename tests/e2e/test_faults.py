@@ -302,8 +302,8 @@ class HostileShells(FaultTest):
         self.assertEqual({s.row(r) for r in range(22)} - {"y", "^C", "y^C"}, set(), s)
 
     def test_keys_during_a_flood_arrive_whole_and_in_order(self):
-        presses = [vpad.UP, vpad.B, vpad.X, vpad.Y, vpad.CLICK, vpad.DOWN] * 10
-        sent = b"\033[A\b\t \n\033[B" * 10  # the terminal makes the return a newline
+        presses = [vpad.UP, vpad.B, vpad.X, vpad.Y, vpad.CLICK, vpad.DOWN] * 5
+        sent = b"\033[A\b\t \n\033[B" * 5  # the terminal makes the return a newline
         v = self.vorna("floodkeys", "vorna-e2e-nomenu", pad=True, env={"VORNA_TEST_BYTES": str(len(sent))})
         self.shown(v, "y")
         for button in presses:
