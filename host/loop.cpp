@@ -77,11 +77,15 @@ void main_loop() {
                 perror("select()");
                 sleep(1);
             }
-        } else if (ready > 0 && FD_ISSET(master, &rd)) {
-            shell_gone = read_shell();
-        } else if (ready > 0 && FD_ISSET(master, &wr)) {
-            const ssize_t k = write(master, send_buf.data(), send_buf.size());
-            if (k > 0) send_buf.erase(0, static_cast<size_t>(k));
+        } else if (ready > 0) {
+            if (FD_ISSET(master, &rd)) shell_gone = read_shell();
+            // Written in the same iteration as a read: while a program floods
+            // the screen the master is always readable, and keys (Ctrl-C
+            // above all) must still reach it.
+            if (FD_ISSET(master, &wr)) {
+                const ssize_t k = write(master, send_buf.data(), send_buf.size());
+                if (k > 0) send_buf.erase(0, static_cast<size_t>(k));
+            }
         }
     }
 }

@@ -67,6 +67,10 @@ void exit_func() {
 int main() {
     open_standard_streams();
     save_start_signals();
+    // A trace reader that goes away (`vorna | head`) must not end the
+    // program before its exit handlers start the menu: the failed write is
+    // ignored like any other. The shell and the menu get the recorded one.
+    signal(SIGPIPE, SIG_IGN);
     debug = getenv("VORNA_DEBUG") != nullptr;
     // Line by line, so that a trace sent to a file can be followed live.
     if (debug) setvbuf(stdout, nullptr, _IOLBF, 0);

@@ -133,6 +133,35 @@ TEST_P(Interpreter, Sequence) {
 
 INSTANTIATE_TEST_SUITE_P(Esc, Interpreter, ::testing::ValuesIn(esc_cases), case_name<EscCase>);
 
+// The eight colours of ESC [ 3n m and ESC [ 4n m, as the pixels show them.
+struct PaletteCase {
+    const char* name;
+    int n;
+    uint16_t rgb565;
+};
+const PaletteCase palette_cases[8] = {
+    {"Black", 0, 0x0000}, {"Red", 1, 0xF800},     {"Green", 2, 0x07E0}, {"Yellow", 3, 0xFFE0},
+    {"Blue", 4, 0x001F},  {"Magenta", 5, 0xF81F}, {"Cyan", 6, 0x07FF},  {"White", 7, 0xFFFF},
+};
+
+class Palette : public SdlTest, public ::testing::WithParamInterface<PaletteCase> {};
+
+TEST_P(Palette, InkAndPaper) {
+    const int n = GetParam().n;
+    const int other = 7 - n;  // never the same colour
+    const std::string a = std::to_string(n), b = std::to_string(other);
+    feed(ESC "[3" + a + ";4" + b + "mX" ESC "[3" + b + ";4" + a + "mX");
+    const DecodedCell ink = decode_cell(screen, 0, 0), paper = decode_cell(screen, 0, 1);
+    EXPECT_EQ(ink.ch, 'X');
+    EXPECT_EQ(ink.ink, GetParam().rgb565);
+    EXPECT_EQ(ink.paper, palette_cases[other].rgb565);
+    EXPECT_EQ(paper.ch, 'X');
+    EXPECT_EQ(paper.ink, palette_cases[other].rgb565);
+    EXPECT_EQ(paper.paper, GetParam().rgb565);
+}
+
+INSTANTIATE_TEST_SUITE_P(Esc, Palette, ::testing::ValuesIn(palette_cases), case_name<PaletteCase>);
+
 using EscTrace = SdlTest;
 
 TEST_F(EscTrace, EveryByteThenOneLineAfterEachAcceptedSequence) {

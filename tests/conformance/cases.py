@@ -3,7 +3,7 @@ with TERM=vorna and driven by the same keystrokes (see vornaconf.py for the
 script steps). Files are created in the run's HOME, which is also the
 working directory; `setup` runs in .bashrc before the command."""
 
-from vornaconf import Rule, scrolled_once_more
+from vornaconf import Rule, scrolled_once_more, white_on_black
 
 # Colours for ls that Vorna shows: GNU ls colours only terminals it knows
 # unless LS_COLORS is set, and Vorna takes at most two SGR numbers at once
@@ -83,12 +83,13 @@ ln -sf plain.txt demo/link; ln -sf missing demo/broken; mkfifo demo/pipe
 
 class Case:
     def __init__(self, name, command, script, files=None, setup=None, env=None, history=(),
-                 mask=(), allow=(), screenshots=None, doc=""):
+                 mask=(), allow=(), screenshots=None, expect=None, doc=""):
         self.name, self.command, self.script = name, command, script
         self.files, self.setup, self.env, self.history = files or {}, setup, env or {}, history
         self.mask = mask            # regexes whose matches are not compared
         self.allow = allow          # vornaconf.Rule: differences documented for this case
         self.screenshots = screenshots or {}  # snap name -> PNG name for the README
+        self.expect = expect or {}  # snap name -> check of each side's grid (a list of problems)
         self.doc = doc
 
 
@@ -185,6 +186,15 @@ CASES = [
             key Return; snap done
          """,
          screenshots={"menu": "dialog.png"}),
+    # reset sends the entry's rs2: attributes and colours off, cursor shown,
+    # home, clear; the prompt then comes back white on black.
+    Case("reset_clean", "printf 'before\\n\\033[7m\\033[32;41m'; echo in colour",
+         doc="reset after reverse video and colours: a clean white-on-black screen, the cursor home",
+         expect={"reset": white_on_black(["42", "$"], (1, 2))},
+         script=r"""
+            snap coloured
+            type reset; echo $((6 * 7)); key Return; until 42; snap reset
+         """),
     # top shows the time, the load and the memory, which change from one
     # refresh to the next and between the two runs: numbers, with the blanks
     # that right-align them, are not compared, and the process list is one

@@ -34,6 +34,12 @@ def run_case(case, reports):
                           files=case.files)
     elapsed = time.monotonic() - start
     text, ok = vornaconf.report(snaps, cases.rules(case))
+    for s in snaps:
+        if s.name in case.expect:
+            for side, grid in (("vorna", s.vorna), ("tmux", s.ref)):
+                problems = case.expect[s.name](grid)
+                ok &= not problems
+                text += "".join("\n   %s %s: %s" % (s.name, side, p) for p in problems)
     os.makedirs(reports, exist_ok=True)
     with open(os.path.join(reports, case.name + ".txt"), "w") as f:
         f.write("%s: %s\n%s\n%s\nverdict: %s (%.1f s)\n" % (

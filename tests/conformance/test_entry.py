@@ -11,7 +11,6 @@ Needs VORNA_BUILD_DIR (the CMake build folder) and the virtual pad.
 import os
 import sys
 import tempfile
-import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -102,23 +101,27 @@ CHECKS = [
      lambda s: [colours(s, 0, 0, BLACK, WHITE), colours(s, 0, 1, WHITE, BLACK), colours(s, 0, 2, BLACK, WHITE),
                 colours(s, 0, 3, WHITE, BLACK), colours(s, 0, 4, BLACK, WHITE), colours(s, 0, 5, BLACK, WHITE),
                 colours(s, 0, 6, WHITE, BLACK)]),
+    ("is2 (tput init): reverse video and colours off, nothing cleared",
+     "printf keep; tput cup 1 0; tput setaf 1; tput setab 4; tput rev; printf R; tput init; printf N",
+     lambda s: [row_is(s, 0, "keep"), colours(s, 1, 0, BLUE, RED), colours(s, 1, 1, WHITE, BLACK)]),
     ("no bce: el paints the background, but rows scrolled in stay black",
      "! tput bce && tput cup 5 0; tput setab 4; tput el; tput cup 22 0; tput ind; tput op",
      lambda s: [paper_run(s, 4, range(53), BLUE), paper_run(s, 22, range(53), BLACK)]),
 ]
 
-# Keys named by the entry, each pressed once and read back by the shell.
+# Keys named by the entry, each read back by the shell as many times as it
+# was sent. Raw input throughout, so a byte that comes early is neither an
+# erase character nor lost.
 KEY_SCRIPT = r"""
-stty -echo
-for cap in kbs kdch1 kcuu1 kcud1 kcuf1 kcub1; do
-    want=$(tput $cap)
-    IFS= read -rsn ${#want} got
-    while IFS= read -rsn1 -t 0.4 more; do :; done  # a held direction repeats
-    if [ "$got" = "$want" ]; then echo "$cap ok"; else printf '%s bad %q\n' $cap "$got"; fi
+stty -icanon -echo
+for key in "kbs 1" "kdch1 1" "kcuu1 1" "kcud1 1" "kcuf1 2" "kcub1 2"; do
+    set -- $key
+    want=$(tput $1)
+    all=$(for i in $(seq $2); do printf %s "$want"; done)
+    IFS= read -rsn ${#all} got
+    if [ "$got" = "$all" ]; then echo "$1 ok"; else printf '%s bad %q\n' $1 "$got"; fi
 done
-echo done
 """
-
 
 def settled(v, done, quiet=0.5, timeout=15.0):
     """The screen once the file `done` exists and the screen has then stayed
@@ -163,15 +166,16 @@ class Entry(vt.XvfbTestCase):
         pad = vpad.Pad()
         self.addCleanup(pad.close)
         v = self.vorna(KEY_SCRIPT + "exec sleep 600\n", preload=pad.library, env=pad.env())
-        v.window()
-        time.sleep(1)
-        for press in (lambda: v.key("BackSpace"), lambda: v.key("Delete"), lambda: v.key("Up"),
-                      lambda: v.key("Down"), lambda: pad.press(vpad.RIGHT, hold=0.3),
-                      lambda: pad.press(vpad.LEFT, hold=0.3)):
+        vt.wait_until(v.window_ready, what="the 320x240 window")
+        # The direction buttons 2 and 6 send only while held, once a tick
+        # after the tick of the press: held three ticks, they send two.
+        for r, (cap, press) in enumerate((("kbs", lambda: v.key("BackSpace")), ("kdch1", lambda: v.key("Delete")),
+                                          ("kcuu1", lambda: v.key("Up")), ("kcud1", lambda: v.key("Down")),
+                                          ("kcuf1", lambda: pad.hold(vpad.RIGHT, 3)),
+                                          ("kcub1", lambda: pad.hold(vpad.LEFT, 3)))):
             press()
-            time.sleep(0.8)
-        screen = v.wait_for_text("done")
-        for r, cap in enumerate(("kbs", "kdch1", "kcuu1", "kcud1", "kcuf1", "kcub1")):
+            # One key's answer before the next key: their bytes cannot mix.
+            screen = v.wait_for_still(lambda s: s.row(r), what="the answer for " + cap)
             self.assertEqual(screen.row(r), cap + " ok", screen)
 
 

@@ -22,6 +22,8 @@ A keystroke script has one step per line (or ';' between steps):
                    Return Escape space, or C-a ... C-z
     sleep SECONDS
     settle         wait until both screens have stopped changing
+    until TEXT     wait until both screens show TEXT and have stopped changing
+                   (for a program that pauses longer than a settle waits)
     snap [NAME]    compare the two screens now (settles first)
 
 Stdlib only, apart from the e2e harness next door (tests/e2e/vornatest.py).
@@ -82,12 +84,12 @@ def unescape(text):
 
 
 def parse_script(text):
-    """Steps: ("keys", [token...]), ("sleep", s), ("settle",), ("snap", name).
+    """Steps: ("keys", [token...]), ("sleep", s), ("settle",), ("until", text), ("snap", name).
     A token is a key name of KEY_BYTES or a one-byte bytes object."""
     steps = []
     snaps = 0
     # A ';' that begins the next step also ends one ("\\;" never does).
-    for raw in re.split(r"\n|(?<!\\);\s*(?=(?:type|key|sleep|settle|snap)\b)", text):
+    for raw in re.split(r"\n|(?<!\\);\s*(?=(?:type|key|sleep|settle|until|snap)\b)", text):
         line = raw.strip()
         if not line or line.startswith("#"):
             continue
@@ -104,6 +106,8 @@ def parse_script(text):
             steps.append(("sleep", float(rest)))
         elif word == "settle":
             steps.append(("settle",))
+        elif word == "until" and rest.strip():
+            steps.append(("until", rest.strip()))
         elif word == "snap":
             snaps += 1
             steps.append(("snap", rest.strip() or "snap%d" % snaps))
@@ -410,7 +414,9 @@ X_KEYS = {"BackSpace", "Tab", "Return", "Escape", "space", "Delete", "Up", "Down
 # Buttons of the selector (see tests/e2e/vpad.py).
 SELECT, UPPER_HALF, LOWER_HALF, PAGE_UP, PAGE_DOWN = 9, 10, 11, 16, 17
 PAIR_BUTTONS = (2, 0, 4, 6)  # pairs 0-3: left, up, down, right
-TICK = 0.075
+# How long a snap waits for the two screens to agree before it compares
+# them as they are.
+AGREE = 10.0
 
 
 def groups(tokens):
@@ -473,9 +479,11 @@ class VornaTerm:
     def send(self, group):
         kind, items = group
         if kind == "keys":
+            # xdotool returns once the X server has taken its key events
+            # (XCloseDisplay waits for a reply); the sync returns once the
+            # program has handled them, so no pad event behind can overtake.
             self.v.key(*items)
-            # the X events must reach SDL's queue before any pad event behind them
-            time.sleep(2 * TICK)
+            self.pad.sync()
         else:
             lines = []
             for b in items:
@@ -501,16 +509,32 @@ class VornaTerm:
 
 # --- one run ------------------------------------------------------------------------
 
-def settle(terms, quiet=0.6, timeout=20.0, mask=()):
+def settle(terms, quiet=0.6, timeout=20.0, mask=(), until=None, agree=None):
     """Latest grid of each terminal once none of them has changed for `quiet` s
     (what the mask hides does not count as a change) and each shows one
-    cursor (Vorna draws its mark when it is idle)."""
+    cursor (Vorna draws its mark when it is idle); with `until`, once each
+    also shows that text, which raises on time-out. It first waits up to
+    `agree` s (default AGREE) for the grids to be the same as well: a
+    program that a loaded machine starts late in one terminal may pause for
+    longer than `quiet`, and the two still come to agree."""
     def idle(grids):
         return all(isinstance(g.cursor, tuple) and len(g.cursor) == 2 and isinstance(g.cursor[0], int)
-                   for g in grids)
+                   and (until is None or any(until in g.text(r) for r in range(ROWS))) for g in grids)
+
+    def look():
+        return [t.grid().masked(mask) for t in terms]
+    if agree is None:
+        agree = AGREE
+    if agree:
+        try:
+            return vornatest.settle(look, lambda gs: idle(gs) and not compare(*gs), quiet, 0.15, agree)
+        except vornatest.Unsettled:
+            pass  # a difference, documented or not: the report tells
     try:
-        return vornatest.settle(lambda: [t.grid().masked(mask) for t in terms], idle, quiet, 0.15, timeout)
+        return vornatest.settle(look, idle, quiet, 0.15, timeout)
     except vornatest.Unsettled as e:
+        if until is not None:
+            raise
         return e.last  # still changing (a clock, say): compare what is there
 
 
@@ -552,6 +576,8 @@ def run(command, script, terminfo_dir, setup=None, history=(), mask=(), env=None
                 time.sleep(step[1])
             elif step[0] == "settle":
                 settle(terms, quiet, mask=mask)
+            elif step[0] == "until":
+                settle(terms, quiet, mask=mask, until=step[1])
             elif step[0] == "snap":
                 # Compare the settled screens themselves: a fresh look could
                 # land in the middle of a program's next refresh (top's).
@@ -630,6 +656,25 @@ def scrolled_once_more(snap):
                 and all(rows_equal(v, i - 1, r, i) for i in range(1, split)) and blank_row(v, split - 1):
             return True
     return False
+
+
+def white_on_black(rows, cursor):
+    """A check for Case.expect: the grid shows the given rows of text (the
+    rest blank), every character white and every cell black behind it, and
+    the cursor at (row, column). Returns the problems found."""
+    def check(g):
+        problems = []
+        for r in range(ROWS):
+            want = rows[r] if r < len(rows) else ""
+            if g.text(r).rstrip(" ") != want:
+                problems.append("row %d: %r, not %r" % (r, g.text(r).rstrip(" "), want))
+            colours = {(fg, bg) for fg, bg in zip(g.fgs[r], g.bgs[r])} - {(None, 0), (7, 0), (None, UNREPORTED)}
+            if colours:
+                problems.append("row %d: colours %s" % (r, sorted(map(str, colours))))
+        if g.cursor != cursor:
+            problems.append("cursor %s, not %s" % (g.cursor, cursor))
+        return problems
+    return check
 
 
 # --- command line ----------------------------------------------------------------------

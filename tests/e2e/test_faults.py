@@ -79,7 +79,8 @@ class FaultTest(vt.XvfbTestCase):
 
     def vorna(self, fixture, program="vorna-e2e-menu", faults=None, pad=False, dummy=False, env=None):
         """A run in HOME = a copy of a fixture (ours, else the spine's), with
-        the fault library and the virtual pad preloaded when asked for.
+        the fault library (VORNA_FAULT=faults; its logs in HOME) and the
+        virtual pad preloaded when asked for.
         dummy: SDL's dummy video driver instead of the X window."""
         into = tempfile.mkdtemp(dir=self.homes.name)
         ours = os.path.join(FIXTURES, fixture)
@@ -87,9 +88,10 @@ class FaultTest(vt.XvfbTestCase):
             else vt.fixture_home(fixture, into)
         env = dict(env or {})
         preload = []
-        if faults:
+        if faults is not None:  # "": the library, recording, without faults
             preload.append(FAULTINJECT)
-            env.update(VORNA_FAULT=faults, VORNA_FAULT_LOG=os.path.join(home, "fault.log"))
+            env.update(VORNA_FAULT=faults, VORNA_FAULT_LOG=os.path.join(home, "fault.log"),
+                       VORNA_SELECT_LOG=os.path.join(home, "select.log"))
         if pad:
             pad = vpad.Pad()
             self.addCleanup(pad.close)
@@ -117,7 +119,7 @@ class FaultTest(vt.XvfbTestCase):
         """Presses a button and returns the seconds until the process ends."""
         t0 = time.monotonic()
         v.pad.press(button, hold=0)
-        self.assertEqual(v.wait_exit(10), 0, v.stderr())
+        self.assertEqual(v.wait_exit(), 0, v.stderr())
         return time.monotonic() - t0
 
 
@@ -171,7 +173,7 @@ class LoopFailures(FaultTest):
                 self.assertEqual(v.stderr(), report * 2)
                 self.assertEqual(self.fault_log(v), ["select " + err] * 2)
                 v.key("Return")
-                v.wait_for_screen(lambda s: s.cursor() == [(5, 2)], what="the loop going on")
+                v.wait_for_still(lambda s: s.cursor() == [(5, 2)], what="the loop going on")
 
     def test_failed_reads_are_ignored_and_lose_nothing(self):
         for err in ("EINTR", "EAGAIN"):
@@ -182,16 +184,19 @@ class LoopFailures(FaultTest):
                 self.assertEqual(v.stderr(), "")
                 self.assertEqual(self.fault_log(v), ["read " + err] * 20)
 
-    def test_failed_writes_keep_the_bytes_for_later(self):
-        for err in ("EAGAIN", "EIO"):
-            with self.subTest(errno=err):
-                v = self.vorna("keys", "vorna", "write:20:" + err)
+    def test_failed_and_partial_writes_keep_the_bytes_for_later(self):
+        # A write the kernel takes only one byte of must keep the rest, in order.
+        for faults, logged in (("write:20:EAGAIN", "write EAGAIN"), ("write:20:EIO", "write EIO"),
+                               ("short:4", "short 1")):
+            with self.subTest(faults=faults):
+                v = self.vorna("keys", "vorna", faults)
                 self.shown(v, "ready")
                 v.key("space", "Tab", "BackSpace", "Escape", "Delete", "Up", "Down", "Return")
                 s = v.wait_for_text("done")
                 self.assertEqual(s.row(1), " 20 09 08 1b 7f 1b 5b 41 1b 5b 42 0a", s)
                 self.assertEqual(v.stderr(), "")
-                self.assertEqual(self.fault_log(v), ["write " + err] * 20)
+                count = int(faults.split(":")[1])
+                self.assertEqual(self.fault_log(v), [logged] * count)
 
     def test_failed_exec_of_the_shell_shows_the_message(self):
         # The parent's own first execl is the menu's: it fails too, so the
@@ -207,6 +212,21 @@ class LoopFailures(FaultTest):
         self.assertFalse(os.path.exists(os.path.join(v.home, "menu.log")))
 
 
+@unittest.skipUnless(FAULTINJECT, "VORNA_FAULTINJECT not set")
+class Tick(FaultTest):
+    def test_the_longest_wait_is_one_tick(self):
+        # Buttons and keys are handled once a tick; the wait after a tick is
+        # the whole tick, and no wait is longer, whatever the load.
+        v = self.vorna("greeting", "vorna-e2e-nomenu", faults="")
+        self.shown(v, "$ ")
+        v.key("Return")
+        v.wait_for_still(lambda s: s.cursor() == [(5, 2)], what="the second prompt")
+        v.terminate()
+        self.assertEqual(v.wait_exit(), 0)
+        with open(os.path.join(v.home, "select.log")) as f:
+            self.assertEqual(int(f.read().split()[-1]), 75000)
+
+
 class NoJoystick(FaultTest):
     @unittest.skipIf(glob.glob("/dev/input/*") or glob.glob("/dev/js*"), "this machine has input devices")
     def test_starts_and_takes_keys(self):
@@ -215,7 +235,7 @@ class NoJoystick(FaultTest):
         self.assertEqual(s.text(), GREETING, s)
         time.sleep(0.3)  # a few ticks that poll the missing joystick's buttons
         v.key("Return")
-        v.wait_for_screen(lambda s: s.cursor() == [(5, 2)], what="the second prompt")
+        v.wait_for_still(lambda s: s.cursor() == [(5, 2)], what="the second prompt")
         self.assertEqual(v.stderr(), "")
         v.close_window()
         self.assertEqual(v.wait_exit(), 0)
@@ -231,10 +251,13 @@ class HostileShells(FaultTest):
                 t0 = time.monotonic()
                 v = self.vorna("random", pad=True, dummy=dummy, env={"VORNA_TEST_BYTES": size})
                 if not dummy:
-                    # The whole line: a shot can catch it half drawn.
+                    # The line alone comes to rest while the bytes are drawn above it.
                     vt.wait_until(v.window_ready, what="the 320x240 window")
-                    selector = v.wait_for_screen(lambda s: s.row(23) == SELECTOR, what="the selector line")
-                    selector = selector.image.words[230 * vt.WIDTH:]
+
+                    def selector_line():
+                        s = v.screen()
+                        return s.row(23), s.image.words[230 * vt.WIDTH:]
+                    selector = vt.settle(selector_line, lambda line: line[0] == SELECTOR, what="the selector line")[1]
                 done = os.path.join(v.home, "random.done")
                 vt.wait_until(lambda: os.path.exists(done) or not v.running(), 600, 0.1, "the random bytes")
                 took = time.monotonic() - t0
@@ -243,7 +266,8 @@ class HostileShells(FaultTest):
                 figure("%s random bytes (%s): shell done after %.1f s, %.1f s CPU"
                        % (size, "dummy" if dummy else "x11", took, cpu))
                 if not dummy:
-                    after = v.screen()
+                    # The pty still holds up to 20 KB when the shell is done.
+                    after = v.wait_for_still(what="the screen once the bytes are drawn", progress=True)
                     self.assertTrue(after.image.words[230 * vt.WIDTH:] == selector, "selector line changed:\n%s" % after)
                 v.pad.press(vpad.CLICK, hold=0)  # return: the shell's read ends
                 vt.wait_until(lambda: os.path.exists(os.path.join(v.home, "answered")), what="the answer")
@@ -261,6 +285,34 @@ class HostileShells(FaultTest):
                 time.sleep(1.0)
                 took = self.press_to_exit(v)
                 figure("press to exit during a flood (%s): %.3f s" % (driver, took))
+
+    def test_ctrl_c_from_the_pad_ends_a_flood(self):
+        # The master is readable all the time `yes` runs: the ^C must be
+        # written in the iterations that read.
+        v = self.vorna("flood", "vorna-e2e-nomenu", pad=True)
+        self.shown(v, "y")
+        # Vol+ wraps from the start page 3 to page 0; R R R L L is code 00011.
+        for button in (vpad.VOL_UP, vpad.R, vpad.R, vpad.R, vpad.L, vpad.L):
+            v.pad.press(button, hold=0)
+        v.pad.sync()
+        t0 = time.monotonic()
+        s = v.wait_for_still(lambda s: s.row(22) == "$", what="the prompt after ^C")
+        figure("^C composed during a flood: prompt on a still screen after %.2f s" % (time.monotonic() - t0))
+        self.assertEqual(s.cursor(), [(22, 2)], s)
+        self.assertEqual({s.row(r) for r in range(22)} - {"y", "^C", "y^C"}, set(), s)
+
+    def test_keys_during_a_flood_arrive_whole_and_in_order(self):
+        presses = [vpad.UP, vpad.B, vpad.X, vpad.Y, vpad.CLICK, vpad.DOWN] * 5
+        sent = b"\033[A\b\t \n\033[B" * 5  # the terminal makes the return a newline
+        v = self.vorna("floodkeys", "vorna-e2e-nomenu", pad=True, env={"VORNA_TEST_BYTES": str(len(sent))})
+        self.shown(v, "y")
+        for button in presses:
+            v.pad.press(button, hold=0)
+        v.pad.sync()
+        received = os.path.join(v.home, "input.bin")
+        vt.wait_until(lambda: os.path.exists(received), what="the shell to read %d bytes" % len(sent))
+        with open(received, "rb") as f:
+            self.assertEqual(f.read(), sent)
 
     def test_signals_take_the_exit_path(self):
         for fixture, text in (("flood", "y"), ("greeting", "$ ")):
@@ -284,7 +336,7 @@ class HostileShells(FaultTest):
         cpu = v.cpu_over(2.0)
         figure("CPU in the 2 s after the shell exited: %.3f s" % cpu)
         self.assertLess(cpu, 0.2)
-        self.assertEqual(v.screenshot().words, before.image.words)
+        self.assertEqual(v.wait_for_still().image.words, before.image.words)
         v.pad.press(vpad.START, hold=0)
         self.assertEqual(v.wait_exit(), 0)
         self.assert_menu_started(v)
@@ -326,7 +378,9 @@ class HostileShells(FaultTest):
         figure("press to exit after the stall: %.3f s" % took)
 
     def assert_counting(self, v):
-        """The background job's counter still moves on the screen."""
+        """The background job's counter still moves on the screen: a screen
+        that must not be still, so looks, not a still screen; a look taken
+        half drawn can only show a smaller count."""
         first = counter(v.screen())
         v.wait_for_screen(lambda s: counter(s) > first + 2, what="the counter going on")
 

@@ -84,20 +84,19 @@ class PadTest(vt.XvfbTestCase):
             self.assertTrue(m, s)
             return int(m.group(1))
 
-        pad.press(UP_LEFT, hold=0.6)
+        # Held for eight ticks, as the pad counts them: the tick's length
+        # is the fault tests' (the longest wait select is given).
+        pad.hold(UP_LEFT, 8)
         self.assertEqual(recalled(), 30)
-        # One at the press, then one a tick while held: about eight in 0.6 s.
-        pad.press(UP, hold=0.6)
-        ups = 30 - recalled()
-        print("\nheld up for 0.6 s: %d cursor-up sequences" % ups, file=sys.stderr)
-        self.assertGreaterEqual(ups, 4)
-        self.assertLessEqual(ups, 10)
+        # One at the press, then one a tick while held, where no other event came.
+        pad.hold(UP, 8)
+        self.assertEqual(30 - recalled(), 8)
 
     def test_selector_line_keeps_its_colours(self):
         white, black, blue = 0xFFFF, 0x0000, 0x001F
         v, pad = self.vorna(files={".bashrc": "PS1='$ \\[\\033[34;44m\\]'\n"})
         pad.press(VOL_UP)
-        s = v.wait_for_screen(lambda s: s.row(23).startswith("0 00"), what="page 0 on the selector line")
+        s = v.wait_for_still(lambda s: s.row(23).startswith("0 00"), what="page 0 on the selector line")
         self.assertEqual(s.row(23), "0 00 ***** .... .... .TN. FR.. .... .... ...E ....  A", s)
         for c, cell in enumerate(s.cells[23]):
             lit = 11 <= c < 50 and c % 5 != 0
@@ -105,7 +104,7 @@ class PadTest(vt.XvfbTestCase):
             self.assertIn(cell.ink, (black if lit else white, cell.paper), (c, cell))  # a blank: ink = paper
         # The shell's colours are untouched: what it echoes is blue on blue.
         v.key("space")
-        s = v.wait_for_screen(lambda s: s.cursor() == [(0, 3)], what="the cursor after the echo")
+        s = v.wait_for_still(lambda s: s.cursor() == [(0, 3)], what="the cursor after the echo")
         self.assertEqual({s.image.pixel(x, y) for x in range(12, 18) for y in range(10)}, {blue}, s)
 
     def test_ctrl_c_composed_on_page_0_interrupts_the_foreground_program(self):
@@ -115,7 +114,7 @@ class PadTest(vt.XvfbTestCase):
         v.wait_for_text("$ sleep 60; echo not interrupted")
         # Vol+ wraps from the start page 3 to page 0; R R R L L is code 00011.
         play(pad, [VOL_UP, R, R, R, L, L])
-        s = v.wait_for_screen(lambda s: s.row(2) == "$", what="^C and the next prompt")
+        s = v.wait_for_still(lambda s: s.row(2) == "$", what="^C and the next prompt")
         self.assertEqual(s.text(), "$ sleep 60; echo not interrupted\n^C\n$", s)
 
     @unittest.skipUnless(vt.MENU_DIR, "VORNA_E2E_MENU_DIR not set")

@@ -74,7 +74,7 @@ class ShellOnScreen(XvfbTest):
         v = self.vorna("greeting")
         v.wait_for_text("$ ")
         v.key("Return")
-        s = v.wait_for_screen(lambda s: s.cursor() == [(5, 2)], what="the cursor after a second prompt")
+        s = v.wait_for_still(lambda s: s.cursor() == [(5, 2)], what="the cursor after a second prompt")
         self.assertEqual(s.row(5), "$", s)
 
 
@@ -115,6 +115,28 @@ class DebugTrace(XvfbTest):
         self.assertEqual(s.text(), "\n".join(["s" * 53] * 20 + ["s" * 32, "stream done", "$"]), s)
         v.terminate()
         self.assertEqual(v.wait_exit(), 0)
+
+
+@unittest.skipUnless(vt.MENU_DIR, "VORNA_E2E_MENU_DIR not set")
+class TraceReaderGone(XvfbTest):
+    def test_vorna_goes_on_and_its_exit_starts_the_menu(self):
+        # As `VORNA_DEBUG= vorna | head -c 100`: the trace's writes fail once
+        # the reader has gone, and must not end the program by SIGPIPE.
+        rd, wr = os.pipe()
+        v = self.vorna("signals", "vorna-e2e-menu", env={"VORNA_DEBUG": ""}, stdout=wr)
+        os.close(wr)
+        with os.fdopen(rd, "rb") as pipe:
+            self.assertEqual(len(pipe.read(100)), 100)
+        clean = vt.CLEAN_SIGNALS
+        s = v.wait_for_text("$ ")
+        # The shell does not inherit the ignored SIGPIPE.
+        self.assertEqual(s.text(), "SigBlk: %s\nSigIgn: %s\n1\n$" % (clean["sigblk"], clean["sigign"]), s)
+        v.key("Return")  # more trace, into the closed pipe
+        s = v.wait_for_still(lambda s: s.row(4) == "$", what="the second prompt")
+        self.assertEqual(s.cursor(), [(4, 2)], s)
+        v.terminate()
+        self.assertEqual(v.wait_exit(), 0)
+        self.assert_menu_started(v)  # with no signal ignored
 
 
 @unittest.skipUnless(vt.MENU_DIR, "VORNA_E2E_MENU_DIR not set")
@@ -233,11 +255,12 @@ class AfterTheShellExits(XvfbTest):
         cpu = v.cpu_over(1.0)
         print("\nCPU in the second after the shell exited: %.3f s" % cpu, file=sys.stderr)
         self.assertLess(cpu, 0.2)
-        self.assertIn("shell done", v.screen())
+        v.wait_for_text("shell done")
         # The fixture's program, which outlived the shell, opens the terminal
-        # again and writes more than the pty holds.
+        # again and writes more than the pty holds (about 20 KB), which a
+        # loaded machine may take long to draw: waited for while it scrolls.
         open(os.path.join(v.home, "reopen"), "w").close()
-        s = v.wait_for_text("reopened")
+        s = v.wait_for_text("reopened", progress=True)
         self.assertEqual([s.row(r) for r in range(19, 23)], ["x" * 53, "x" * 2, "reopened", ""], s)
         vt.wait_until(lambda: os.path.exists(os.path.join(v.home, "closed")), what="the program to close the terminal")
         cpu = v.cpu_over(1.0)

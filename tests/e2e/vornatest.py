@@ -9,16 +9,16 @@ Typical use:
         assert v.wait_exit() == 0
 
 Xvfb: start/stop (or `with`), .display, env().
-Vorna(xvfb, program, home, env, cwd, preload): start/close (or `with`),
+Vorna(xvfb, program, home, env, cwd, preload, stdout): start/close (or `with`),
   window(), xwd(), screenshot() -> Image, screen() -> Screen,
-  wait_for_screen(pred), wait_for_still(pred, quiet), wait_for_text(text), wait_for_output(),
+  wait_for_screen(pred), wait_for_still(pred, quiet, progress), wait_for_text(text), wait_for_output(),
   focus(), key(*names), terminate(), close_window(), wait_exit(), running(), window_ready(),
   stdout(), stderr(), cpu_seconds(), cpu_over(seconds).
 Screen: rows, cells[r][c] (ch, ink, paper, cursor), row(r), text(), find(text),
   cursor(), `text in screen`, `==` (same pixels), str() for failure messages; .image.
 Image: pixel(x, y), raw(), save_png(path, scale). write_png(path, w, h, rows),
 read_xwd(bytes) -> Image, decode(xwd or Image) -> Screen. binary(name),
-sdl_flavour(), fixture_home(name), wait_until(), settle(look) (until still),
+sdl_flavour(), fixture_home(name), wait_until(), settle(look) (until still; with progress, as long as it changes),
 read_log(path) (a fixture's key=value log), children(pid),
 wrapper(program, setup, into), CLEAN_SIGNALS.
 XvfbTestCase: a unittest base class whose tests share one Xvfb (cls.xvfb) and
@@ -46,7 +46,9 @@ import zlib
 
 WIDTH, HEIGHT = 320, 240
 ROWS, COLS = 24, 53  # 23 text rows and the selector line
-TIMEOUT = 15.0       # generous: every wait returns as soon as its condition holds
+# Generous: every wait returns as soon as its condition holds. A run of the
+# program under memcheck is many times slower; VORNA_E2E_SLOWDOWN scales it.
+TIMEOUT = 15.0 * float(os.environ.get("VORNA_E2E_SLOWDOWN", "1"))
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, "fixtures")
@@ -134,13 +136,16 @@ class Unsettled(HarnessError):
         self.last = last
 
 
-def settle(look, ready=None, quiet=0.0, interval=0.1, timeout=TIMEOUT, what="the screen to settle"):
+def settle(look, ready=None, quiet=0.0, interval=0.1, timeout=TIMEOUT, what="the screen to settle",
+           progress=False):
     """Calls look() every `interval` s until two looks in a row are equal,
     ready(look) holds and nothing has changed for `quiet` s; returns that
     look. A single look can catch a window half drawn: the text there, the
-    cursor mark not yet. On time-out raises Unsettled."""
-    deadline = time.monotonic() + timeout
-    last, since = look(), time.monotonic()
+    cursor mark not yet. On time-out raises Unsettled. With progress, the
+    time-out counts from the last change: output that a loaded machine
+    draws slowly, but draws, is waited for however long it takes."""
+    start = time.monotonic()
+    last, since = look(), start
     while True:
         time.sleep(interval)
         now = look()
@@ -149,8 +154,9 @@ def settle(look, ready=None, quiet=0.0, interval=0.1, timeout=TIMEOUT, what="the
         elif (ready is None or ready(now)) and time.monotonic() - since >= quiet:
             return now
         last = now
-        if time.monotonic() > deadline:
-            raise Unsettled("timed out after %.1f s waiting for %s" % (timeout, what), last)
+        if time.monotonic() > (since if progress else start) + timeout:
+            raise Unsettled("timed out after %.1f s%s waiting for %s"
+                            % (timeout, " without a change" if progress else "", what), last)
 
 
 def read_log(path, timeout=TIMEOUT):
@@ -402,9 +408,11 @@ class Vorna:
              runs without a display). VORNA_DEBUG="" turns the trace on.
     preload: libraries for LD_PRELOAD (a path or a list), e.g. a virtual pad.
     Standard output and error go to files: see stdout() and stderr().
+    stdout:  a descriptor for standard output instead (a pipe, say); stdout()
+             then stays empty.
     """
 
-    def __init__(self, xvfb, program="vorna", home=None, env=None, cwd=None, preload=None):
+    def __init__(self, xvfb, program="vorna", home=None, env=None, cwd=None, preload=None, stdout=None):
         self.xvfb = xvfb
         self.program = program if os.sep in program else binary(program)
         self.home = home or tempfile.mkdtemp(prefix="vorna-home-")
@@ -426,12 +434,13 @@ class Vorna:
         self.proc = None
         self._window = None
         self.returncode = None
+        self._stdout = stdout
 
     def start(self):
         self._out = tempfile.TemporaryFile(prefix="vorna-stdout-")
         self._err = tempfile.TemporaryFile(prefix="vorna-stderr-")
         self.proc = subprocess.Popen([self.program], cwd=self.cwd, env=self.env, stdin=subprocess.DEVNULL,
-                                     stdout=self._out, stderr=self._err)
+                                     stdout=self._out if self._stdout is None else self._stdout, stderr=self._err)
         self.pid = self.proc.pid
         return self
 
@@ -522,22 +531,23 @@ class Vorna:
         except HarnessError as e:
             raise HarnessError("%s; last screen:\n%s" % (e, last[0])) from None
 
-    def wait_for_still(self, predicate=None, quiet=0.0, timeout=TIMEOUT, what="a still screen"):
+    def wait_for_still(self, predicate=None, quiet=0.0, timeout=TIMEOUT, what="a still screen", progress=False):
         """Waits until two screenshots in a row have the same pixels, the
         predicate holds for them and they have not changed for `quiet` s;
-        returns that Screen (see settle). On time-out the error shows the
-        last screen."""
+        returns that Screen (see settle, also for progress). On time-out the
+        error shows the last screen."""
         def look():
             self._check_running()
             return self.screen()
         try:
-            return settle(look, predicate, quiet, timeout=timeout, what=what)
+            return settle(look, predicate, quiet, timeout=timeout, what=what, progress=progress)
         except Unsettled as e:
             raise HarnessError("%s; last screen:\n%s" % (e, e.last)) from None
 
-    def wait_for_text(self, text, timeout=TIMEOUT):
+    def wait_for_text(self, text, timeout=TIMEOUT, progress=False):
         """Waits until some row shows text on a still screen; returns the Screen."""
-        return self.wait_for_still(lambda s: text in s, timeout=timeout, what="%r on the screen" % text)
+        return self.wait_for_still(lambda s: text in s, timeout=timeout, what="%r on the screen" % text,
+                                   progress=progress)
 
     def wait_for_output(self, quiet=0.5, timeout=TIMEOUT):
         """Waits until the text rows show something and have then stayed the

@@ -5,8 +5,9 @@
         with pad.holding(vpad.SELECT):  # Select held: directions enter pairs
             pad.press(vpad.RIGHT)
         pad.press(vpad.UP, hold=0.5)    # the cursor sequence repeats every tick
+        pad.hold(vpad.UP, 8)            # held for exactly 8 of the program's ticks
 
-The pad reads lines from a FIFO ("down N", "up N", "press N", "sync N") at
+The pad reads lines from a FIFO ("down N", "up N", "press N", "hold N K", "sync N") at
 every SDL_PollEvent of the program, so button events arrive in the order they
 are written; the sleeps here give the program's 75 ms ticks time to see
 buttons held, and sync() waits until the program has handled every event
@@ -92,6 +93,11 @@ class Pad:
             self.up(n)
         else:
             self.send("press %d" % n)
+
+    def hold(self, n, ticks):
+        """Presses button n for exactly `ticks` ticks of the program, counted
+        by the pad itself: the same on a loaded machine as on an idle one."""
+        self.send("hold %d %d" % (n, ticks))
 
     @contextlib.contextmanager
     def holding(self, n):

@@ -9,6 +9,8 @@
  *   read     read() of the pty master returns -1; nothing is consumed, so the
  *            shell's bytes are still there for the next read.
  *   write    write() to the pty master returns -1; nothing is written.
+ *   short    write() to the pty master of more than one byte writes only the
+ *            first one and returns 1, as a kernel with little room does.
  *   forkpty  forkpty() returns -1 without forking.
  *   execl    execl() returns -1 without executing. Counts are per process: a
  *            forked child starts with what its parent had left, so execl:1
@@ -22,9 +24,13 @@
  * The pty master is the descriptor forkpty() returned in this process; other
  * descriptors (X11, the pad's FIFO, stdio) pass through untouched.
  * VORNA_FAULT_LOG names a file that gets one line per injected failure
- * ("read EAGAIN"), so a test knows that its fault was reached.
- * VORNA_FAULT, VORNA_FAULT_LOG and LD_PRELOAD are taken out of the
- * environment at load time: the shell and its programs run without faults. */
+ * ("read EAGAIN", "short 1"), so a test knows that its fault was reached.
+ * VORNA_SELECT_LOG names a file that gets the time-out of every select() on
+ * the pty master that is longer than all before it, in microseconds, one a
+ * line: its last line is the longest wait the program asked for.
+ * VORNA_FAULT, VORNA_FAULT_LOG, VORNA_SELECT_LOG and LD_PRELOAD are taken
+ * out of the environment at load time: the shell and its programs run
+ * without faults. */
 #define _GNU_SOURCE
 #include <SDL/SDL.h>
 #include <dlfcn.h>
@@ -39,9 +45,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-enum { f_select, f_read, f_write, f_forkpty, f_execl, f_lock, f_count };
+enum { f_select, f_read, f_write, f_short, f_forkpty, f_execl, f_lock, f_count };
 
-static const char *const call_names[f_count] = {"select", "read", "write", "forkpty", "execl", "lock"};
+static const char *const call_names[f_count] = {"select", "read", "write", "short", "forkpty", "execl", "lock"};
 
 static const struct {
     const char *name;
@@ -59,6 +65,8 @@ static struct {
 static int master = -1;
 static SDL_Surface *video; /* the surface whose locks may fail */
 static int log_fd = -1;
+static int select_log_fd = -1;
+static long longest_wait = -1; /* microseconds */
 
 static void die(const char *what, const char *setting) {
     fprintf(stderr, "faultinject: bad %s in VORNA_FAULT: %s\n", what, setting);
@@ -97,7 +105,9 @@ static void parse(char *setting) {
 __attribute__((constructor)) static void init(void) {
     const char *setting = getenv("VORNA_FAULT");
     const char *log = getenv("VORNA_FAULT_LOG");
+    const char *select_log = getenv("VORNA_SELECT_LOG");
     if (log) log_fd = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (select_log) select_log_fd = open(select_log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (setting) {
         char *copy = strdup(setting);
         parse(copy);
@@ -105,29 +115,44 @@ __attribute__((constructor)) static void init(void) {
     }
     unsetenv("VORNA_FAULT");
     unsetenv("VORNA_FAULT_LOG");
+    unsetenv("VORNA_SELECT_LOG");
     unsetenv("LD_PRELOAD");
+}
+
+/* A line into a log; the raw system call, since write() is wrapped here. */
+static void log_line(int fd, const char *line, int n) {
+    if (fd >= 0 && syscall(SYS_write, fd, line, (size_t)n) < 0) {}
 }
 
 /* Whether this call fails; sets errno when it does. */
 static int fire(int f) {
     if (faults[f].left <= 0) return 0;
     faults[f].left--;
-    if (log_fd >= 0) {
-        char line[64];
-        int n = snprintf(line, sizeof line, "%s %s\n", call_names[f],
-                         f == f_lock ? "-1" : errno_name(faults[f].err));
-        /* The raw system call: write() itself is wrapped here. */
-        if (syscall(SYS_write, log_fd, line, (size_t)n) < 0) {}
-    }
+    char line[64];
+    int n = snprintf(line, sizeof line, "%s %s\n", call_names[f],
+                     f == f_lock ? "-1" : f == f_short ? "1" : errno_name(faults[f].err));
+    log_line(log_fd, line, n);
     errno = faults[f].err;
     return 1;
+}
+
+static void record_wait(const struct timeval *timeout) {
+    if (!timeout || select_log_fd < 0) return;
+    const long us = (long)timeout->tv_sec * 1000000 + timeout->tv_usec;
+    if (us <= longest_wait) return;
+    longest_wait = us;
+    char line[32];
+    log_line(select_log_fd, line, snprintf(line, sizeof line, "%ld\n", us));
 }
 
 #define REAL(name) static __typeof__(name) *real; if (!real) real = (__typeof__(name) *)dlsym(RTLD_NEXT, #name)
 
 int select(int nfds, fd_set *rd, fd_set *wr, fd_set *ex, struct timeval *timeout) {
     REAL(select);
-    if (master >= 0 && master < nfds && rd && FD_ISSET(master, rd) && fire(f_select)) return -1;
+    if (master >= 0 && master < nfds && rd && FD_ISSET(master, rd)) {
+        if (fire(f_select)) return -1;
+        record_wait(timeout);
+    }
     return real(nfds, rd, wr, ex, timeout);
 }
 
@@ -140,6 +165,7 @@ ssize_t read(int fd, void *buf, size_t n) {
 ssize_t write(int fd, const void *buf, size_t n) {
     REAL(write);
     if (fd >= 0 && fd == master && fire(f_write)) return -1;
+    if (fd >= 0 && fd == master && n > 1 && fire(f_short)) return real(fd, buf, 1);
     return real(fd, buf, n);
 }
 

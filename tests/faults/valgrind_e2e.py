@@ -23,6 +23,9 @@ import xml.etree.ElementTree as ET
 
 E2E = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e")
 sys.path.insert(0, E2E)
+# Memcheck runs the program some 10 to 50 times slower: the harness's waits
+# are four times as long (each still ends as soon as its condition holds).
+os.environ.setdefault("VORNA_E2E_SLOWDOWN", "4")
 import vornatest  # noqa: E402
 
 WRAPPER = """#!/bin/sh

@@ -6,9 +6,12 @@
  *   up N      button N released
  *   press N   pressed now, released at a later poll (after one that found
  *             the queue empty, so that one tick sees it held)
+ *   hold N K  pressed now, released after K polls that found the queue
+ *             empty: K ticks of the program see it held, however long they
+ *             take ("press N" is "hold N 1")
  *   sync N    once a later poll finds the queue empty (every event before
  *             it taken), N is written to the file named by VORNA_VPAD_ACK
- * Lines are played in order. A "press" or a "sync" holds back the lines
+ * Lines are played in order. A "press", "hold" or "sync" holds back the lines
  * behind it until its release is queued or its number written; a line whose
  * event finds SDL's queue full (128 events) waits for a later poll, so that
  * no event is lost when the program falls behind. The FIFO is opened
@@ -32,9 +35,9 @@ static int opened;
 static int fifo = -1;
 static char script[4096];
 static size_t script_len;
-static int pending_up = -1;  /* the button of a "press" still to be released */
+static int pending_up = -1;  /* the button of a "press" or "hold" still to be released */
+static int ticks_left;       /* polls that find the queue empty before that release */
 static int pending_sync = -1;  /* the number of a "sync" still to be answered */
-static int drained;          /* the queue was found empty since that press or sync */
 
 /* The shell and its programs must not load the pad too. */
 __attribute__((constructor)) static void leave_children_alone(void) { unsetenv("LD_PRELOAD"); }
@@ -54,20 +57,21 @@ static int queue_button(int n, int down) {
 /* 0 when the line must be played again at a later poll. */
 static int play_line(const char *line) {
     char verb[8];
-    int n;
-    if (sscanf(line, "%7s %d", verb, &n) != 2 || n < 0 || (n > 255 && strcmp(verb, "sync"))) {
+    int n, ticks = 1;
+    const int fields = sscanf(line, "%7s %d %d", verb, &n, &ticks);
+    if (fields < 2 || n < 0 || (n > 255 && strcmp(verb, "sync")) || ticks < 1 ||
+        (fields == 3) != !strcmp(verb, "hold")) {
         fprintf(stderr, "vpad: ignored line: %s\n", line);
     } else if (!strcmp(verb, "down")) {
         return queue_button(n, 1);
     } else if (!strcmp(verb, "up")) {
         return queue_button(n, 0);
-    } else if (!strcmp(verb, "press")) {
+    } else if (!strcmp(verb, "press") || !strcmp(verb, "hold")) {
         if (!queue_button(n, 1)) return 0;
         pending_up = n;
-        drained = 0;
+        ticks_left = ticks;
     } else if (!strcmp(verb, "sync")) {
         pending_sync = n;
-        drained = 0;
     } else {
         fprintf(stderr, "vpad: ignored line: %s\n", line);
     }
@@ -117,11 +121,11 @@ static void answer_sync(void) {
 int SDL_PollEvent(SDL_Event *event) {
     static int (*real_poll)(SDL_Event *);
     if (!real_poll) real_poll = (int (*)(SDL_Event *))dlsym(RTLD_NEXT, "SDL_PollEvent");
-    if (pending_up >= 0 && drained && queue_button(pending_up, 0)) pending_up = -1;
+    if (pending_up >= 0 && !ticks_left && queue_button(pending_up, 0)) pending_up = -1;
     play_script();
     const int any = real_poll(event);
     if (!any) {
-        drained = 1;
+        if (ticks_left) ticks_left--;
         if (pending_sync >= 0) answer_sync();  /* every event before it has been handled */
     }
     return any;
