@@ -1,7 +1,7 @@
 // Which surface the program gets on this machine's video driver: sets the
 // mode as the program does and reports the surface it draws on beside SDL's
 // video surface, and when a pixel written to it reaches the framebuffer.
-//   surface_probe [sw|hw]   (SDL_SWSURFACE, the default, or SDL_HWSURFACE)
+//   surface_probe [hw|sw]   (SDL_HWSURFACE, as the program asks, or SDL_SWSURFACE)
 #include <SDL/SDL.h>
 #include <cstdint>
 #include <cstdio>
@@ -43,7 +43,7 @@ static bool framebuffer_has(int fb, int pitch, int y, uint32_t word) {
 }
 
 int main(int argc, char** argv) {
-    const bool hw = argc > 1 && strcmp(argv[1], "hw") == 0;
+    const bool hw = argc < 2 || strcmp(argv[1], "sw") != 0;
     // As the program starts: the same subsystems, cursor and mode call.
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) {
         fprintf(stderr, "Unable to init SDL: %s\n", SDL_GetError());
