@@ -12,7 +12,8 @@
 #     compat      the sdl12-compat runtime and the rest of a build on it
 #                 (compat-test.sh unpacks its headers, which conflict with
 #                 classic SDL's; libx11-dev: the harness's X11 tool)
-#     release     lintian and file, which check the release's packages
+#     release     lintian and file, which check the release's packages, and
+#                 busybox, whose sh runs the SD card's launcher as a handheld's would
 #     cross ARCH  the ARM cross compiler, qemu-arm and GoogleTest for ARCH;
 #                 ARCH must already be a dpkg architecture (cross-build.sh)
 set -eu
@@ -29,7 +30,7 @@ while [ $# -gt 0 ]; do
     valgrind) packages="$packages valgrind" ;;
     fuzz) packages="$packages clang" fuzz=1 ;;
     bench) packages="$packages libbenchmark-dev" ;;
-    release) packages="$packages lintian file" ;;
+    release) packages="$packages lintian file busybox" ;;
     peers) packages="$packages tmux stterm xterm xvfb xfonts-base" ;;
     compat) packages="$packages libsdl1.2-compat libgtest-dev libx11-dev cmake make g++ python3 man-db" ;;
     cross)
