@@ -14,11 +14,13 @@
 #                 classic SDL's; libx11-dev: the harness's X11 tool)
 #     release     lintian and file, which check the release's packages, and
 #                 busybox, whose sh runs the SD card's launcher as a handheld's would
+#     device      qemu-system-arm, dtc and cpio for the emulated handheld, and
+#                 busybox, whose ls the Xvfb side of that test runs as the guest does
 #     cross ARCH  the ARM cross compiler, qemu-arm and GoogleTest for ARCH;
 #                 ARCH must already be a dpkg architecture (cross-build.sh)
 set -eu
 
-usage() { echo "usage: $0 [build|e2e|valgrind|fuzz|bench|release|peers|compat|cross armel|armhf]..." >&2; exit 2; }
+usage() { echo "usage: $0 [build|e2e|valgrind|fuzz|bench|release|device|peers|compat|cross armel|armhf]..." >&2; exit 2; }
 
 [ $# -gt 0 ] || set -- build e2e
 packages=
@@ -31,6 +33,7 @@ while [ $# -gt 0 ]; do
     fuzz) packages="$packages clang" fuzz=1 ;;
     bench) packages="$packages libbenchmark-dev" ;;
     release) packages="$packages lintian file busybox" ;;
+    device) packages="$packages qemu-system-arm device-tree-compiler cpio busybox" ;;
     peers) packages="$packages tmux stterm xterm xvfb xfonts-base" ;;
     compat) packages="$packages libsdl1.2-compat libgtest-dev libx11-dev cmake make g++ python3 man-db" ;;
     cross)
