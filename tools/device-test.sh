@@ -59,5 +59,11 @@ arm-linux-gnueabihf-gcc -O2 -Wall -Wextra -Werror -static -I. -o "$device/vorna-
 arm-linux-gnueabi-gcc -O2 -Wall -Wextra -Werror -static -I. -o "$device/vorna-pad-armel" tests/device/pad.c
 [ "${1:-}" = --prepare ] && exit 0
 
+# The surface the program gets from fbcon, on each userland.
+for arch in armhf armel; do
+    quiet cmake --build "$build-$arch" -j2 --target surface_probe
+    python3 tests/device/surface_probe.py "$device" "$arch" "$build-$arch/tests/surface_probe" "$build-$arch/sysroot"
+done
+
 VORNA_BUILD_DIR=$(realpath "$build") VORNA_DEVICE_DIR=$(realpath "$device") VORNA_RELEASE_DIR=$(realpath "$release") \
     python3 tests/device/test_device.py -v

@@ -1,6 +1,7 @@
 // Which surface the program gets on this machine's video driver: sets the
-// mode as the program does and reports the surface it draws on beside SDL's
-// video surface, and when a pixel written to it reaches the framebuffer.
+// mode as the program does and reports the surface it draws on, whether it
+// is the driver's own or a shadow of it, and when a pixel written to it
+// reaches the framebuffer.
 //   surface_probe [hw|sw]   (SDL_HWSURFACE, as the program asks, or SDL_SWSURFACE)
 #include <SDL/SDL.h>
 #include <cstdint>
@@ -58,14 +59,19 @@ int main(int argc, char** argv) {
     }
     char driver[32] = "?";
     SDL_VideoDriverName(driver, sizeof driver);
-    const SDL_Surface* const video = SDL_GetVideoSurface();
-    printf("driver %s, asked for %s\n", driver, hw ? "SDL_HWSURFACE" : "SDL_SWSURFACE");
-    describe("video surface", video);
+    const SDL_VideoInfo* const info = SDL_GetVideoInfo();
+    printf("driver %s, asked for %s; hw_available %u, video_mem %u KB\n", driver,
+           hw ? "SDL_HWSURFACE" : "SDL_SWSURFACE", info->hw_available, info->video_mem);
     describe("screen", screen);
-    printf("screen is %s\n", screen == video ? "the video surface" : "a shadow of the video surface");
+    // SDL_GetVideoSurface() answers the surface the program draws on, its
+    // shadow too; the driver's own surface shows only through its format.
+    printf("screen is SDL_GetVideoSurface(): %s\n", screen == SDL_GetVideoSurface() ? "yes" : "no");
+    printf("screen is the driver's own surface: %s\n",
+           screen->format == info->vfmt ? "yes" : "no, a shadow (its format is not SDL_GetVideoInfo()->vfmt)");
 
-    // A word of two pixels on line 100, then its update; the framebuffer is
-    // read through the device file, apart from SDL's mapping of it.
+    // A word of two pixels on line 100, then its update. The framebuffer is
+    // read through its device file, apart from SDL's mapping, its lines
+    // taken to be as long as the surface's.
     const char* const dev = getenv("SDL_FBDEV") ? getenv("SDL_FBDEV") : "/dev/fb0";
     const int fb = open(dev, O_RDONLY);
     if (fb < 0) {
@@ -80,9 +86,9 @@ int main(int argc, char** argv) {
     }
     *reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(screen->pixels) + y * screen->pitch) = word;
     if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
-    const bool at_write = framebuffer_has(fb, video->pitch, y, word);
+    const bool at_write = framebuffer_has(fb, screen->pitch, y, word);
     SDL_UpdateRect(screen, 0, y, 2, 1);
-    const bool at_update = framebuffer_has(fb, video->pitch, y, word);
+    const bool at_update = framebuffer_has(fb, screen->pitch, y, word);
     printf("a pixel written to screen reaches %s %s\n", dev,
            at_write ? "at the write" : at_update ? "at SDL_UpdateRect" : "never");
     close(fb);
