@@ -83,7 +83,11 @@ int main() {
     SDL_ShowCursor(SDL_DISABLE);
     joystick = SDL_JoystickOpen(0);
     SDL_EnableKeyRepeat(500, 60);
-    screen = SDL_SetVideoMode(320, 240, 16, SDL_SWSURFACE);
+    // The framebuffer's own surface: asked for a software one there, SDL
+    // hands out a copy and turns every update into a blit to the screen,
+    // which nearly triples the ARM instructions of plain text. Drivers
+    // without one (dummy, X11) give the same software surface either way.
+    screen = SDL_SetVideoMode(320, 240, 16, SDL_HWSURFACE);
     if (!screen) {
         fprintf(stderr, "Unable to set 320x240 video: %s\n", SDL_GetError());
         exit(1);

@@ -3,7 +3,7 @@
 # architecture and Depends, lintian; the amd64 package installed with dpkg
 # into a scratch root, its terminfo entry read back by infocmp, its manual
 # page rendered and its program started; each SD-card archive's file list,
-# the ARM flavour of its program and its terminfo entry.
+# the ARM flavour of its program, its launcher and its terminfo entry.
 #   release_check.sh OUT_DIR
 set -eu
 out=$1
@@ -87,6 +87,34 @@ mkdir "$scratch/home"
 HOME=$scratch/home SDL_VIDEODRIVER=dummy timeout --preserve-status -s TERM 2 "$root/usr/bin/vorna" >/dev/null 2>"$scratch/run.err" \
     || { cat "$scratch/run.err" >&2; fail "the installed program did not start and quit"; }
 
+# The card's launcher run by busybox sh, as a handheld runs it, from another
+# working directory, with a stub in place of the program: the stub must be
+# the same process (exec), in the caller's working directory with its
+# arguments, and see the card's entry through TERMINFO, TERM=vorna, LC_ALL=C
+# and SDL_VIDEODRIVER=fbcon, or the driver the caller chose. The card's
+# folder has a space in its path.
+check_launcher() {  # card folder, archive name
+    card="$scratch/sd card/vorna"
+    rm -rf "$scratch/sd card" "$scratch/cwd"
+    mkdir -p "$scratch/sd card" "$scratch/cwd"
+    cp -R "$1" "$card"
+    cat >"$card/vorna" <<'EOF'
+#!/bin/sh
+echo "pid=$$ cwd=$(pwd) args=$#:$1,$2 TERM=$TERM cols=$(tput cols) LC_ALL=$LC_ALL TERMINFO=$TERMINFO SDL_VIDEODRIVER=$SDL_VIDEODRIVER"
+EOF
+    for driver in "" x11; do
+        got=$(cd "$scratch/cwd" && env -i PATH="$PATH" TERM=linux LANG=C.UTF-8 ${driver:+SDL_VIDEODRIVER=$driver} \
+            busybox sh -c 'echo "pid=$$"; exec busybox sh "$0" one "two words"' "../sd card/vorna/vorna.gpe" 2>&1)
+        pid=$(echo "$got" | sed -n '1s/^pid=\([0-9]*\)$/\1/p')
+        want="pid=$pid
+pid=$pid cwd=$scratch/cwd args=2:one,two words TERM=vorna cols=53 LC_ALL=C TERMINFO=$card/terminfo SDL_VIDEODRIVER=${driver:-fbcon}"
+        [ -n "$pid" ] && [ "$got" = "$want" ] || fail "$2: the launcher${driver:+ with SDL_VIDEODRIVER=$driver} gave
+$got
+instead of
+$want"
+    done
+}
+
 for arch in armel armhf; do
     tgz=vorna-$version-$arch-sd.tar.gz
     [ -f "$tgz" ] || { fail "missing $tgz"; continue; }
@@ -94,13 +122,15 @@ for arch in armel armhf; do
     tar -tvzf "$tgz"
     files=$(tar -tzf "$tgz" | grep -v '/$' | sort)
     d=vorna-$version-$arch
-    [ "$files" = "$(printf '%s\n' "$d/INSTALL.txt" "$d/bashrc" "$d/terminfo/v/vorna" "$d/vorna.gpe")" ] \
+    [ "$files" = "$(printf '%s\n' "$d/INSTALL.txt" "$d/bashrc" "$d/terminfo/v/vorna" "$d/vorna" "$d/vorna.gpe")" ] \
         || fail "$tgz holds other files than expected: $files"
     mkdir "$scratch/sd-$arch"
     tar -C "$scratch/sd-$arch" -xzf "$tgz"
+    [ -x "$scratch/sd-$arch/$d/vorna" ] || fail "$tgz: vorna is not executable"
     [ -x "$scratch/sd-$arch/$d/vorna.gpe" ] || fail "$tgz: vorna.gpe is not executable"
-    got=$(abi "$scratch/sd-$arch/$d/vorna.gpe")
-    [ "$got" = "$(expected_abi $arch)" ] || fail "$tgz: vorna.gpe is $got"
+    got=$(abi "$scratch/sd-$arch/$d/vorna")
+    [ "$got" = "$(expected_abi $arch)" ] || fail "$tgz: vorna is $got"
+    check_launcher "$scratch/sd-$arch/$d" "$tgz"
     infocmp -A "$scratch/sd-$arch/$d/terminfo" -x vorna >/dev/null || fail "$tgz: infocmp cannot read the entry"
     bash -n "$scratch/sd-$arch/$d/bashrc" || fail "$tgz: bashrc is not valid bash"
 done

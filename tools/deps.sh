@@ -12,12 +12,15 @@
 #     compat      the sdl12-compat runtime and the rest of a build on it
 #                 (compat-test.sh unpacks its headers, which conflict with
 #                 classic SDL's; libx11-dev: the harness's X11 tool)
-#     release     lintian and file, which check the release's packages
+#     release     lintian and file, which check the release's packages, and
+#                 busybox, whose sh runs the SD card's launcher as a handheld's would
+#     device      qemu-system-arm, dtc and cpio for the emulated handheld, and
+#                 busybox, whose ls the Xvfb side of that test runs as the guest does
 #     cross ARCH  the ARM cross compiler, qemu-arm and GoogleTest for ARCH;
 #                 ARCH must already be a dpkg architecture (cross-build.sh)
 set -eu
 
-usage() { echo "usage: $0 [build|e2e|valgrind|fuzz|bench|release|peers|compat|cross armel|armhf]..." >&2; exit 2; }
+usage() { echo "usage: $0 [build|e2e|valgrind|fuzz|bench|release|device|peers|compat|cross armel|armhf]..." >&2; exit 2; }
 
 [ $# -gt 0 ] || set -- build e2e
 packages=
@@ -29,7 +32,8 @@ while [ $# -gt 0 ]; do
     valgrind) packages="$packages valgrind" ;;
     fuzz) packages="$packages clang" fuzz=1 ;;
     bench) packages="$packages libbenchmark-dev" ;;
-    release) packages="$packages lintian file" ;;
+    release) packages="$packages lintian file busybox" ;;
+    device) packages="$packages qemu-system-arm device-tree-compiler cpio busybox" ;;
     peers) packages="$packages tmux stterm xterm xvfb xfonts-base" ;;
     compat) packages="$packages libsdl1.2-compat libgtest-dev libx11-dev cmake make g++ python3 man-db" ;;
     cross)

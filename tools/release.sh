@@ -1,8 +1,8 @@
 #!/bin/sh
 # Builds the release into OUT_DIR (default out/release): a Debian package
 # for amd64, armel and armhf, and for each ARM port an archive to copy to a
-# handheld's SD card (vorna.gpe, the compiled terminfo entry, a sample
-# .bashrc, INSTALL.txt); then SHA256SUMS. Run as root on Debian 12; it
+# handheld's SD card (vorna, its launcher vorna.gpe, the compiled terminfo
+# entry, a sample .bashrc, INSTALL.txt); then SHA256SUMS. Run as root on Debian 12; it
 # installs what is missing first, as tools/run.sh does:
 #   tools/release.sh [OUT_DIR]
 # The build folders are those of tools/test.sh: $VORNA_BUILD_DIR (default build)
@@ -44,7 +44,8 @@ for arch in armel armhf; do
     name=vorna-$version-$arch
     dpkg-deb -x "$out/vorna_${version}_$arch.deb" "$stage/$arch"
     mkdir -p "$stage/$name/terminfo/v"
-    cp "$stage/$arch/usr/bin/vorna" "$stage/$name/vorna.gpe"
+    cp "$stage/$arch/usr/bin/vorna" "$stage/$name/vorna"
+    cp launcher/vorna.gpe "$stage/$name/vorna.gpe"
     cp "$stage/$arch/usr/share/terminfo/v/vorna" "$stage/$name/terminfo/v/vorna"
     cp dist/bashrc "$stage/$name/bashrc"
     cp dist/INSTALL.txt "$stage/$name/INSTALL.txt"

@@ -17,7 +17,8 @@ Vorna(xvfb, program, home, env, cwd, preload, stdout): start/close (or `with`),
 Screen: rows, cells[r][c] (ch, ink, paper, cursor), row(r), text(), find(text),
   cursor(), `text in screen`, `==` (same pixels), str() for failure messages; .image.
 Image: pixel(x, y), raw(), save_png(path, scale). write_png(path, w, h, rows),
-read_xwd(bytes) -> Image, decode(xwd or Image) -> Screen. binary(name),
+read_xwd(bytes) -> Image, read_ppm(bytes) -> Image (QEMU's screendump),
+decode(xwd or Image) -> Screen. binary(name),
 sdl_flavour(), fixture_home(name), wait_until(), settle(look) (until still; with progress, as long as it changes),
 read_log(path) (a fixture's key=value log), children(pid),
 wrapper(program, setup, into), CLEAN_SIGNALS.
@@ -33,6 +34,7 @@ VORNA_BUILD_DIR. Stdlib only.
 
 import json
 import os
+import re
 import select
 import shutil
 import signal
@@ -329,6 +331,21 @@ def read_xwd(data):
         line = start + y * bytes_per_line
         words.extend(struct.unpack_from(order + "%dH" % width, data, line))
     return Image(width, height, words, xwd=data)
+
+
+def read_ppm(data):
+    """Parses a binary PPM (P6, maxval 255) of an RGB565 screen, as QEMU's
+    monitor writes with screendump, into an Image: each channel holds the
+    565 value shifted up, so shifting it back gives the words exactly."""
+    m = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data)
+    if not m:
+        raise HarnessError("not a binary PPM file with 8-bit channels")
+    width, height = int(m.group(1)), int(m.group(2))
+    rgb = data[m.end():]
+    if len(rgb) < 3 * width * height:
+        raise HarnessError("PPM image data cut short")
+    words = [(rgb[i] >> 3) << 11 | (rgb[i + 1] >> 2) << 5 | rgb[i + 2] >> 3 for i in range(0, 3 * width * height, 3)]
+    return Image(width, height, words)
 
 
 class Cell:

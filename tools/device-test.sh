@@ -1,0 +1,69 @@
+#!/bin/sh
+# The system test on an emulated handheld: the release's SD-card archives
+# (armhf, and armel with an armel userland) on Debian's armmp kernel under
+# qemu-system-arm, drawing on the kernel's framebuffer through SDL's fbcon
+# driver and read from a uinput pad as joystick 0; each screen checked
+# against the same steps on the amd64 build under Xvfb. Run as root on
+# Debian 12, after tools/release.sh (made here first when its archives are
+# missing):
+#   tools/device-test.sh [--prepare]
+# With --prepare it only fetches and makes what the guest needs, into
+# $VORNA_BUILD_DIR-device (tests/device/guest.py describes the layout).
+# The folders are those of tools/test.sh: $VORNA_BUILD_DIR (default build)
+# for amd64, -armel and -armhf for the sysroots, -release for the archives.
+set -eu
+cd "$(dirname "$0")/.."
+build=${VORNA_BUILD_DIR:-build}
+release=$build-release
+device=$build-device
+. tools/quiet.sh
+
+if ! ls "$release"/vorna-*-armhf-sd.tar.gz "$release"/vorna-*-armel-sd.tar.gz >/dev/null 2>&1; then
+    echo "device-test.sh: no SD-card archives in $release: making the release first" >&2
+    tools/release.sh "$release"
+fi
+tools/deps.sh build e2e device cross armel cross armhf
+quiet cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+quiet cmake --build "$build" -j2
+
+# The kernel (its metapackage names the current one), busybox and bash of
+# each userland: downloaded and unpacked, not installed.
+kernel=$(apt-cache depends linux-image-armmp:armhf | sed -n 's/^  Depends: \(linux-image-[^:]*\).*/\1/p' | head -n 1)
+[ -n "$kernel" ] || { echo "device-test.sh: apt knows no linux-image-armmp:armhf" >&2; exit 1; }
+pkgs="$kernel:armhf busybox-static:armhf bash:armhf busybox-static:armel bash:armel"
+# shellcheck disable=SC2086
+uris=$(apt-get download --print-uris $pkgs | sort)
+if [ "$(cat "$device/.packages" 2>/dev/null)" != "$uris" ]; then
+    rm -rf "$device"
+    mkdir -p "$device/debs"
+    # shellcheck disable=SC2086
+    (cd "$device/debs" && apt-get -q -o APT::Sandbox::User=root download $pkgs >/dev/null)
+    # Of the kernel only what the guest uses: the image, the board's device
+    # tree and the pad's three modules.
+    mkdir "$device/kernel"
+    dpkg-deb --fsys-tarfile "$device/debs/${kernel}_"*.deb | tar -x -C "$device/kernel" --wildcards \
+        './boot/vmlinuz-*' './usr/lib/linux-image-*/vexpress-v2p-ca9.dtb' \
+        './lib/modules/*/kernel/drivers/input/evdev.ko' './lib/modules/*/kernel/drivers/input/joydev.ko' \
+        './lib/modules/*/kernel/drivers/input/misc/uinput.ko'
+    for arch in armel armhf; do
+        for deb in "$device/debs"/busybox-static_*_$arch.deb "$device/debs"/bash_*_$arch.deb; do
+            dpkg-deb -x "$deb" "$device/$arch"
+        done
+    done
+    printf '%s\n' "$uris" >"$device/.packages"
+fi
+for bpp in 16 32; do
+    tests/device/make-dtb.sh "$device"/kernel/usr/lib/linux-image-*/vexpress-v2p-ca9.dtb "$device/fb$bpp.dtb" $bpp
+done
+arm-linux-gnueabihf-gcc -O2 -Wall -Wextra -Werror -static -I. -o "$device/vorna-pad-armhf" tests/device/pad.c
+arm-linux-gnueabi-gcc -O2 -Wall -Wextra -Werror -static -I. -o "$device/vorna-pad-armel" tests/device/pad.c
+[ "${1:-}" = --prepare ] && exit 0
+
+# The surface the program gets from fbcon, on each userland.
+for arch in armhf armel; do
+    quiet cmake --build "$build-$arch" -j2 --target surface_probe
+    python3 tests/device/surface_probe.py "$device" "$arch" "$build-$arch/tests/surface_probe" "$build-$arch/sysroot"
+done
+
+VORNA_BUILD_DIR=$(realpath "$build") VORNA_DEVICE_DIR=$(realpath "$device") VORNA_RELEASE_DIR=$(realpath "$release") \
+    python3 tests/device/test_device.py -v
