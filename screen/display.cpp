@@ -99,9 +99,9 @@ static uint32_t now_pair = initial_pair;
 static const line_words* now_words = &words[0];
 
 // A pair in neither slot is drawn through the masks, and a slot is made for
-// it (about 260 instructions) only once two cells have been drawn so since
-// the last slot was made: colours that change every cell cost no more than
-// the masks, and a pair that stays gets its slot within a few cells.
+// it (about 400 instructions, 500 on ARM) only once two cells have been drawn
+// so since the last slot was made: colours that change every cell cost no
+// more than the masks, and a pair that stays gets its slot within three cells.
 constexpr unsigned masked_per_rebuild = 2;
 static unsigned masked_cells = 0;
 

@@ -429,6 +429,9 @@ def main():
                  "%.2f" % median(r["cat"] for r in rs), "%.1f" % median(r["cat"] / b["cat"] for r, b in zip(rs, base)))
         print(fmt % cells)
         lines.append("\t".join(cells))
+    for key, name, _ in chosen[1:]:
+        print("%s, CPU %s per round: %s" % (name, by, " ".join(
+            "%.2f" % (r["cpu"] / b["cpu"]) for r, b in zip(results[key], base))))
     if args.tsv:
         with open(args.tsv, "w") as f:
             f.write("\n".join(lines) + "\n")
