@@ -366,8 +366,9 @@ def main():
         dump_lib = os.path.abspath(args.dump_lib) if args.dump_lib else None
         reference = None
 
-        def vorna_case(key):
-            return lambda wd: run_vorna(wd, data, vorna, key, args.timeout, dump_lib, reference)
+        def vorna_case(key):  # the dump only where there is a reference to check against
+            return lambda wd: run_vorna(wd, data, vorna, key, args.timeout,
+                                        dump_lib if reference else None, reference)
 
         cases = [
             ("vorna", "vorna, dummy driver", vorna_case("vorna")),
