@@ -23,6 +23,7 @@ out=${OUT_DIR:-$repo/docs}
 cmake -S "$repo" -B "$build" -DVORNA_BENCH=ON -DCMAKE_BUILD_TYPE="$(cat "$repo/cmake/release-build-type")" >/dev/null
 cmake --build "$build" -j2 --target vorna vorna_proc_floor surface_dump >/dev/null
 
+mkdir -p "$out"
 python3 "$repo/tools/bench-peers.py" --vorna "$build/vorna" --floor "$build/bench/vorna_proc_floor" \
     --dump-lib "$build/bench/libsurface_dump.so" --tsv "$out/performance-peers.tsv" "$@"
 python3 "$repo/tools/bench-chart.py" "$out/performance-peers.tsv" "$out/performance-peers.png"
