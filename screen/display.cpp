@@ -92,8 +92,8 @@ constinit static line_words words[2] = {[] {
     make_words(t, initial_pair);
     return t;
 }()};
-// The slot of the last pair drawn, its pair and its words; the other slot has
-// the pair before.
+// The slot drawn from last, its pair and its words; the other slot has the
+// pair drawn from before.
 static int words_now = 0;
 static uint32_t now_pair = initial_pair;
 static const line_words* now_words = &words[0];
