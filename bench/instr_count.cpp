@@ -2,7 +2,7 @@
 // counting instructions: under callgrind (collect inside run_* only)
 // or under qemu-arm with tools/qemu-insn, which counts between the two
 // marker system calls around the run.
-//   vorna_instr output|floor|fair plain|colour|redraw|short_lines [bytes]
+//   vorna_instr output|floor|fair plain|colour|redraw|short_lines|three_pairs [bytes]
 #include "bench/workloads.h"
 #include "screen/display.h"
 #include <cstdio>

@@ -214,6 +214,23 @@ void gen_short_lines(Emitter& e, Rng&, size_t size) {
     }
 }
 
+// The colour cache's worst case: plain's lines with three colour pairs in
+// turn, a new one for every cell.
+void gen_three_pairs(Emitter& e, Rng& rng, size_t size) {
+    static const char* const fg[] = {"31", "32", "34"};
+    size_t k = 0;
+    while (e.size() < size) {
+        std::string line;
+        while (line.size() < 80) line += word(rng, 1, 10) + " ";
+        line.resize(80);
+        for (char ch : line) {
+            e.sgr(fg[k++ % 3]);
+            e.text(std::string(1, ch));
+        }
+        e.crlf();
+    }
+}
+
 // Masks of the pixels a glyph line sets, two pixels to a word, leftmost pixel
 // first in memory; index = font byte >> 2.
 struct Masks {
@@ -232,11 +249,11 @@ constexpr Masks make_masks() {
 }
 constexpr Masks masks = make_masks();
 
-// The fair floor's glyph-line words: for each colour pair (on * 8 + off) and
-// each six pixel bits, the three words of pixel pairs.
-struct PairWords {
-    uint32_t w[64][64][3];
-};
+// Pixel pairs: the pitch and the 12-byte cells keep them word-aligned.
+using pixel_pair = uint32_t __attribute__((may_alias));
+
+}  // namespace
+
 const PairWords& pair_words() {
     static PairWords* const t = [] {
         auto* p = new PairWords;
@@ -250,24 +267,13 @@ const PairWords& pair_words() {
     return *t;
 }
 
-// A scroll operation's block move and fill, as pos_adj does them.
-inline void scroll(uint8_t* pixels, size_t row_bytes, uint32_t op) {
-    const size_t n = op & 0xFF;
-    memmove(pixels, pixels + n * row_bytes, (text_rows - n) * row_bytes);
-    memset(pixels + (text_rows - n) * row_bytes, 0, n * row_bytes);
-}
-
-// Pixel pairs: the pitch and the 12-byte cells keep them word-aligned.
-using pixel_pair = uint32_t __attribute__((may_alias));
-
-}  // namespace
-
 const char* kind_name(Kind kind) {
     switch (kind) {
     case Kind::plain: return "plain";
     case Kind::colour: return "colour";
     case Kind::redraw: return "redraw";
     case Kind::short_lines: return "short_lines";
+    case Kind::three_pairs: return "three_pairs";
     }
     return "?";
 }
@@ -283,6 +289,7 @@ Workload make_workload(Kind kind, size_t size, int pitch) {
     case Kind::colour: gen_colour(e, rng, size); break;
     case Kind::redraw: gen_redraw(e, rng, size); break;
     case Kind::short_lines: gen_short_lines(e, rng, size); break;
+    case Kind::three_pairs: gen_three_pairs(e, rng, size); break;
     }
     e.finish();
     pair_words();  // prepared before anything is measured
@@ -324,7 +331,7 @@ __attribute__((noinline)) void run_floor(const Workload& w, size_t first, size_t
     for (size_t k = w.read_ops[first]; k < w.read_ops[end]; k++) {
         const uint32_t op = w.floor_ops[k];
         if (op & scroll_op) {
-            scroll(pixels, row_bytes, op);
+            fair_scroll(pixels, row_bytes, op & 0xFF);
             continue;
         }
         const uint32_t on = colors[op >> 11 & 7] * 0x10001u;
@@ -350,21 +357,11 @@ __attribute__((noinline)) void run_fair_floor(const Workload& w, size_t first, s
     for (size_t k = w.read_ops[first]; k < w.read_ops[end]; k++) {
         const uint32_t op = w.floor_ops[k];
         if (op & scroll_op) {
-            scroll(pixels, row_bytes, op);
+            fair_scroll(pixels, row_bytes, op & 0xFF);
             SDL_UpdateRect(screen, 0, 0, 320, text_rows * cell_h);
             continue;
         }
-        const uint32_t (*pair)[3] = words.w[op >> 8 & 63];
-        uint8_t* line = pixels + (op >> offset_shift) * 4;
-        const unsigned char* glyph = &font[(op & 0xFF) * cell_h];
-        for (int i = 0; i < cell_h; i++, line += pitch) {  // the same loop as draw_char's
-            const uint32_t* w = pair[glyph[i] >> 2];
-            const uint32_t a = w[0], b = w[1], c = w[2];
-            pixel_pair* px = reinterpret_cast<pixel_pair*>(line);
-            px[0] = a;
-            px[1] = b;
-            px[2] = c;
-        }
+        fair_glyph(pixels + (op >> offset_shift) * 4, pitch, words.w[op >> 8 & 63], &font[(op & 0xFF) * cell_h]);
         const uint32_t xy = w.floor_xy[k];
         SDL_UpdateRect(screen, static_cast<Sint32>(xy & 0xFFFF), static_cast<Sint32>(xy >> 16), cell_w, cell_h);
     }

@@ -1,12 +1,14 @@
 #pragma once
 // Generated, deterministic shell output for measuring the output path, each
 // with its floor: the pixel work the design cannot avoid for that input.
+#include "screen/display.h"
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
-enum class Kind { plain, colour, redraw, short_lines };
-constexpr Kind all_kinds[] = {Kind::plain, Kind::colour, Kind::redraw, Kind::short_lines};
+enum class Kind { plain, colour, redraw, short_lines, three_pairs };
+constexpr Kind all_kinds[] = {Kind::plain, Kind::colour, Kind::redraw, Kind::short_lines, Kind::three_pairs};
 
 const char* kind_name(Kind kind);
 
@@ -50,6 +52,34 @@ void run_floor(const Workload& w, size_t first, size_t end);
 // and its SDL_UpdateRect; per scroll the block move, the fill and the update
 // of the text area.
 void run_fair_floor(const Workload& w, size_t first, size_t end);
+
+// The fair floor's glyph-line words: for each colour pair (on * 8 + off,
+// palette indices) and each six pixel bits, the three words of pixel pairs.
+struct PairWords {
+    uint32_t w[64][64][3];
+};
+const PairWords& pair_words();
+
+// The fair floor's work for one cell: its ten lines copied from the pair's
+// words, in the same loop as draw_char's.
+inline void fair_glyph(uint8_t* line, int pitch, const uint32_t (*pair)[3], const unsigned char* glyph) {
+    using pixel_pair = uint32_t __attribute__((may_alias));  // the pitch and 12-byte cells keep them aligned
+    for (int i = 0; i < cell_h; i++, line += pitch) {
+        const uint32_t* w = pair[glyph[i] >> 2];
+        const uint32_t a = w[0], b = w[1], c = w[2];
+        pixel_pair* px = reinterpret_cast<pixel_pair*>(line);
+        px[0] = a;
+        px[1] = b;
+        px[2] = c;
+    }
+}
+
+// A scroll of n text rows of row_bytes each: the block move and the fill of
+// the text area, as pos_adj does them.
+inline void fair_scroll(uint8_t* pixels, size_t row_bytes, size_t n) {
+    memmove(pixels, pixels + n * row_bytes, (text_rows - n) * row_bytes);
+    memset(pixels + (text_rows - n) * row_bytes, 0, n * row_bytes);
+}
 
 // Runs the output path and each floor from a cleared screen and compares the
 // text area: a floor must paint exactly what the output path paints. Returns

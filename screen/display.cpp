@@ -61,10 +61,10 @@ static constexpr std::array<line_masks, 64> make_masks() {
 static constexpr std::array<line_masks, 64> masks = make_masks();
 
 // A glyph line's three words for each of the 64 patterns of its six pixels,
-// in one pair of colours. draw_char keeps them for the two pairs it drew last
-// and makes them again only for a third: colours change between calls
-// (cmd_color, the selector), text in colour mostly goes back and forth
-// between the default pair and one other, and plain text keeps one.
+// in one pair of colours. draw_char keeps them for the two pairs it drew last:
+// colours change between calls (cmd_color, the selector), text in colour
+// mostly goes back and forth between the default pair and one other, and
+// plain text keeps one.
 struct line_words {
     uint32_t w[64][3];
 };
@@ -73,12 +73,17 @@ static constexpr void make_words(line_words& t, uint32_t pair) {
     const uint32_t on = (pair >> 16) * 0x10001u, off = (pair & 0xFFFF) * 0x10001u;
     uint32_t two[4];  // the word of two pixels, by their two bits
     for (int b = 0; b < 4; b++) two[b] = off ^ ((on ^ off) & masks[b].w[2]);
-    for (int i = 0; i < 16; i++)
-        for (int b = 0; b < 4; b++) {
-            t.w[i * 4 + b][0] = two[i >> 2];
-            t.w[i * 4 + b][1] = two[i & 3];
-            t.w[i * 4 + b][2] = two[b];
-        }
+    // Pattern i * 4 + b is two[i >> 2], two[i & 3], two[b]: the words kept in
+    // registers, twelve stores in a row.
+    const uint32_t t0 = two[0], t1 = two[1], t2 = two[2], t3 = two[3];
+    for (int i = 0; i < 16; i++) {
+        const uint32_t x = two[i >> 2], y = two[i & 3];
+        uint32_t(*w)[3] = &t.w[i * 4];
+        w[0][0] = x, w[0][1] = y, w[0][2] = t0;
+        w[1][0] = x, w[1][1] = y, w[1][2] = t1;
+        w[2][0] = x, w[2][1] = y, w[2][2] = t2;
+        w[3][0] = x, w[3][1] = y, w[3][2] = t3;
+    }
 }
 constexpr uint32_t initial_pair = 0xFFFF0000;  // white on black
 static uint32_t words_pair[2] = {initial_pair, initial_pair};
@@ -87,20 +92,54 @@ constinit static line_words words[2] = {[] {
     make_words(t, initial_pair);
     return t;
 }()};
-// The slot of the last pair drawn, its pair and its words; the other slot has
-// the pair before.
+// The slot drawn from last, its pair and its words; the other slot has the
+// pair drawn from before.
 static int words_now = 0;
 static uint32_t now_pair = initial_pair;
 static const line_words* now_words = &words[0];
 
-[[gnu::noinline]] static void change_words(uint32_t pair) {
-    words_now ^= 1;
-    if (words_pair[words_now] != pair) {
-        make_words(words[words_now], pair);
-        words_pair[words_now] = pair;
+// A pair in neither slot is drawn through the masks, and a slot is made for
+// it (about 400 instructions, 500 on ARM) only once two cells have been drawn
+// so since the last slot was made: colours that change every cell cost no
+// more than the masks, and a pair that stays gets its slot within three cells.
+constexpr unsigned masked_per_rebuild = 2;
+static unsigned masked_cells = 0;
+
+// For a pair other than now_pair: makes the slot that holds it, or one made
+// for it, the current one; false when the cell is to be drawn through the masks.
+[[gnu::noinline]] static bool take_words(uint32_t pair) {
+    const int other = words_now ^ 1;
+    if (words_pair[other] != pair) {
+        if (masked_cells < masked_per_rebuild) {
+            masked_cells++;
+            return false;
+        }
+        masked_cells = 0;
+        make_words(words[other], pair);
+        words_pair[other] = pair;
     }
+    words_now = other;
     now_pair = pair;
-    now_words = &words[words_now];
+    now_words = &words[other];
+    return true;
+}
+
+// draw_char's lock, pixels and update for a pair without a slot: each line's
+// words expanded through the masks.
+[[gnu::noinline]] static void draw_masked(int row, int col, unsigned char ch, uint32_t pair) {
+    const uint32_t on = (pair >> 16) * 0x10001u, off = (pair & 0xFFFF) * 0x10001u, flip = on ^ off;
+    lock_surface();
+    const unsigned char* glyph = &font[ch * cell_h];
+    pixel_pair* px = cell_line(row, col, 0);
+    const ptrdiff_t step = screen->pitch / 4;
+    for (int i = 0; i < cell_h; i++, px += step) {
+        const uint32_t* m = masks[glyph[i] >> 2].w;
+        px[0] = off ^ (flip & m[0]);
+        px[1] = off ^ (flip & m[1]);
+        px[2] = off ^ (flip & m[2]);
+    }
+    unlock_surface();
+    SDL_UpdateRect(screen, col * cell_w, row * cell_h, cell_w, cell_h);
 }
 
 // draw_char of cell p = row * cols + col, for callers that know all three.
@@ -108,7 +147,7 @@ static const line_words* now_words = &words[0];
     if (p == last_pos) hide_cursor();
     const uint32_t fg = fg_color & 0xFFFF, bg = bg_color & 0xFFFF;
     const uint32_t pair = reverse ? bg << 16 | fg : fg << 16 | bg;
-    if (pair != now_pair) change_words(pair);
+    if (pair != now_pair && !take_words(pair)) return draw_masked(row, col, ch, pair);
     const line_words& t = *now_words;
     // The pixel stores could alias the surface: test its lock rule once.
     const bool locked = must_lock();

@@ -4,7 +4,9 @@
 # the plugin in tools/qemu-insn: the same figures on every run, whatever else
 # the machine does.
 #   tools/bench-instructions.sh [--armv4t] [BYTES]   (default 1 MiB per workload)
-# --armv4t adds a third build for the ARM920T's own instruction set.
+# --armv4t adds a third build for the ARM920T's own instruction set. Every
+# build has the release's build type (cmake/release-build-type) and prints
+# its compiler flags.
 set -eu
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=${VORNA_BUILD_DIR:-$repo/build-bench}
@@ -16,16 +18,23 @@ if [ "${1:-}" = --armv4t ]; then
 fi
 bytes=${1:-1048576}
 
+type=$(cat "$repo/cmake/release-build-type")
+
 "$repo/tools/deps.sh" build bench valgrind
-cmake -S "$repo" -B "$build" -DVORNA_BENCH=ON >/dev/null
+cmake -S "$repo" -B "$build" -DVORNA_BENCH=ON -DCMAKE_BUILD_TYPE="$type" >/dev/null
 cmake --build "$build" -j2 --target vorna_instr >/dev/null
 arm_builds=$arm_build
-"$repo/tools/cross-build.sh" armel "$arm_build" vorna_instr -DVORNA_BENCH=ON -DVORNA_TESTS=OFF >/dev/null
+"$repo/tools/cross-build.sh" armel "$arm_build" vorna_instr -DVORNA_BENCH=ON -DVORNA_TESTS=OFF \
+    -DCMAKE_BUILD_TYPE="$type" >/dev/null
 if [ -n "$armv4t" ]; then
     arm_builds="$arm_builds $arm_build-v4t"
     "$repo/tools/cross-build.sh" armel "$arm_build-v4t" vorna_instr -DVORNA_BENCH=ON -DVORNA_TESTS=OFF \
-        -DCMAKE_CXX_FLAGS=-march=armv4t -DCMAKE_C_FLAGS=-march=armv4t >/dev/null
+        -DCMAKE_BUILD_TYPE="$type" -DCMAKE_CXX_FLAGS=-march=armv4t -DCMAKE_C_FLAGS=-march=armv4t >/dev/null
 fi
+cache() { sed -n "s/^$2:STRING=//p" "$1/CMakeCache.txt"; }
+for b in "$build" $arm_builds; do  # what is measured
+    echo "$(basename "$b"): $type, $(cache "$b" CMAKE_CXX_FLAGS) $(cache "$b" "CMAKE_CXX_FLAGS_$(echo "$type" | tr '[:lower:]' '[:upper:]')")"
+done
 cc -shared -fPIC -O2 -Wall -Wextra -o "$arm_build/insn.so" "$repo/tools/qemu-insn/insn.c"
 
 # glibc copies large blocks with rep movsb / rep stosb, which callgrind counts
@@ -62,7 +71,7 @@ for label in x86-64 armel ${armv4t:+armv4t}; do
     printf ' | %7s %7s %7s %5s %5s' path floor fair /flr /fair
 done
 echo
-for w in plain colour redraw short_lines; do
+for w in plain colour redraw short_lines three_pairs; do
     path=$(x86 output "$w")
     n=$(cut -d' ' -f1 "$out/stdout")
     printf '%-12s %8d' "$w" "$n"

@@ -15,6 +15,6 @@ else
     set -- --benchmark_repetitions=5 --benchmark_display_aggregates_only=true "$@"
 fi
 "$repo/tools/deps.sh" build bench
-cmake -S "$repo" -B "$build" -DVORNA_BENCH=ON >/dev/null
+cmake -S "$repo" -B "$build" -DVORNA_BENCH=ON -DCMAKE_BUILD_TYPE="$(cat "$repo/cmake/release-build-type")" >/dev/null
 cmake --build "$build" -j2 --target vorna_bench >/dev/null
 SDL_VIDEODRIVER=dummy "$build/bench/vorna_bench" "$@"

@@ -10,9 +10,18 @@ terminal reads. The terminals run in interleaved rounds; the table gives the
 median of each figure and the median of the per-round ratios to the first
 terminal, since absolute times drift between rounds on a shared machine.
 
-    bench-peers.py --vorna PATH [--mb 4] [--rounds 5] [--tsv FILE] [--only vorna,tmux,...]
+Vorna also runs in an X window (on classic SDL 1.2, and on sdl12-compat
+with SDL's software renderer or its default one) and beside its
+whole-process floor (bench/proc_floor.cpp). Whenever a window runs, the
+final screen of every window and of every dummy-driver run is compared pixel
+for pixel with that of a dummy-driver run made first; any difference stops
+the benchmark.
 
-Run by tools/bench-peers.sh, which installs the peers and builds vorna.
+    bench-peers.py --vorna PATH [--floor PATH] [--dump-lib PATH] [--mb 4] [--rounds 5]
+                   [--tsv FILE] [--only vorna,tmux,...]
+
+Run by tools/bench-peers.sh, which installs the peers and builds vorna, the
+floor and the dump library.
 Everything started here is ended and reaped before it returns.
 """
 
@@ -21,11 +30,16 @@ import ctypes
 import os
 import shutil
 import signal
+import struct
 import subprocess
 import sys
+import sysconfig
 import tempfile
 import time
 from statistics import median
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+import vornatest as vt  # noqa: E402
 
 PR_SET_CHILD_SUBREAPER = 36
 
@@ -165,10 +179,10 @@ class Xvfb:
         return s[1] if s else 0.0
 
 
-def finish(run, pid, xvfb, timeout):
+def finish(run, pid, xvfb, timeout, idle=None):
     """Waits for cat, then for the terminal (and X server) to fall idle,
-    tells the .bashrc to end the terminal and takes the final figures from
-    the terminal's zombie before reaping it."""
+    calls idle() if given, tells the .bashrc to end the terminal and takes
+    the final figures from the terminal's zombie before reaping it."""
     wait_for("cat in " + run.name, lambda: os.path.exists(run.cat_log), timeout, 0.1)
     with open(run.cat_log) as f:
         start, end = (float(x) for x in f.read().split())
@@ -183,22 +197,83 @@ def finish(run, pid, xvfb, timeout):
     wait_for(run.name + " to draw the rest", lambda: not busy(), timeout, 0)
     rss = max(rss, peak_rss_mb(pid))
     x_cpu = xvfb.cpu() if xvfb else None
+    if idle:
+        idle()
     open(run.end_flag, "w").close()
     stat = wait_for(run.name + " to end", lambda: (lambda s: s if s and s[0] == "Z" else None)(proc_stat(pid)),
                     30, 0.01)
     return {"cpu": stat[1], "rss": rss, "x_cpu": x_cpu, "cat": end - start}
 
 
-def run_vorna(work, data, vorna, x11, timeout):
-    run = Run(work, "vorna-x11" if x11 else "vorna", data)
+# How Vorna is shown: (SDL flavour, variables). sdl12-compat's runtime
+# installs beside classic SDL 1.2, in a folder of its own.
+COMPAT_LIB = os.path.join("/usr/lib", sysconfig.get_config_var("MULTIARCH") or "", "sdl12-compat")
+VORNA_CONFIGS = {
+    "vorna": {"SDL_VIDEODRIVER": "dummy"},
+    "vorna-x11": {"SDL_VIDEODRIVER": "x11"},
+    "vorna-compat": {"SDL_VIDEODRIVER": "x11", "LD_LIBRARY_PATH": COMPAT_LIB, "SDL_RENDER_DRIVER": "software"},
+    "vorna-compat-default": {"SDL_VIDEODRIVER": "x11", "LD_LIBRARY_PATH": COMPAT_LIB},
+}
+
+
+def read_dump(path):
+    """The 320x240 RGB565 words surface_dump.c wrote."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if len(data) != 320 * 240 * 2:
+        raise BenchError("%s: %d bytes, not a 320x240 screen" % (path, len(data)))
+    return list(struct.unpack("=%dH" % (320 * 240), data))
+
+
+def check_screen(name, words, reference):
+    if words == reference:
+        return
+    diff = [i for i, (a, b) in enumerate(zip(words, reference)) if a != b]
+    first = diff[0] if diff else 0
+    raise BenchError("%s: the final screen differs from the dummy driver's in %d pixels, the first at x %d y %d "
+                     "(0x%04x, not 0x%04x)" % (name, len(diff) or abs(len(words) - len(reference)), first % 320,
+                                               first // 320, words[first], reference[first]))
+
+
+def run_vorna(work, data, vorna, key, timeout, dump_lib=None, reference=None):
+    """reference: the dummy driver's final screen, which this run's must equal."""
+    run = Run(work, key, data)
     try:
-        xvfb = Xvfb(run) if x11 else None
-        env = {"SDL_VIDEODRIVER": "x11", "DISPLAY": xvfb.display} if x11 else {"SDL_VIDEODRIVER": "dummy"}
+        env = dict(VORNA_CONFIGS[key])
+        xvfb = Xvfb(run) if env["SDL_VIDEODRIVER"] == "x11" else None
+        dump = os.path.join(work, "screen-" + key)
+        if xvfb:
+            env["DISPLAY"] = xvfb.display
+        elif dump_lib:
+            env.update(LD_PRELOAD=dump_lib, VORNA_SURFACE_DUMP=dump)
         x0 = xvfb.cpu() if xvfb else 0
         p = run.start([vorna], **env)
-        r = finish(run, p.pid, xvfb, timeout)
+        shot = {}
+
+        def look():  # the window as the user sees it, once all is drawn
+            v = vt.Vorna(xvfb, program=vorna, home=run.home)
+            v.proc, v.pid = p, p.pid
+            shot["words"] = v.screenshot().words
+
+        r = finish(run, p.pid, xvfb, timeout, look if xvfb and reference else None)
         if xvfb:
             r["x_cpu"] -= x0
+        p.wait()
+        r["screen"] = shot.get("words") or (read_dump(dump) if not xvfb and dump_lib else None)
+        if reference is not None:
+            if r["screen"] is None:
+                raise BenchError(key + ": no final screen to compare")
+            check_screen(key, r["screen"], reference)
+        return r
+    finally:
+        run.end()
+
+
+def run_floor(work, data, floor, timeout):
+    run = Run(work, "floor", data)
+    try:
+        p = run.start([floor])
+        r = finish(run, p.pid, None, timeout)
         p.wait()
         return r
     finally:
@@ -265,13 +340,16 @@ def reap_orphans():
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--vorna", required=True)
+    ap.add_argument("--floor", help="the whole-process floor, vorna_proc_floor")
+    ap.add_argument("--dump-lib", help="surface_dump.so, preloaded to take the dummy driver's final screen")
     ap.add_argument("--mb", type=float, default=4)
     ap.add_argument("--rounds", type=int, default=5, help="interleaved rounds of every terminal")
     ap.add_argument("--tsv", help="also write the table here, tab-separated")
     ap.add_argument("--timeout", type=float, default=1800, help="seconds allowed per terminal")
-    ap.add_argument("--only", help="comma-separated subset of: vorna,tmux,st,xterm,xterm-j,vorna-x11 "
-                    "(the first one run is the base of the ratios; default all but vorna-x11, which "
-                    "takes about 15 minutes a round)")
+    ap.add_argument("--only", help="comma-separated, in the order to run: vorna,floor,tmux,st,xterm,xterm-j,"
+                    "vorna-x11,vorna-compat,vorna-compat-default (the first is the base of the ratios; default "
+                    "vorna,tmux,st,xterm,xterm-j: the windows on classic SDL and compat's default renderer "
+                    "take about 90 s per MiB)")
     args = ap.parse_args()
 
     # Daemons (the tmux server) become children of this process.
@@ -285,19 +363,41 @@ def main():
         data = os.path.join(work, "lines.txt")
         size = write_file(data, int(args.mb * 1024 * 1024))
         vorna = os.path.abspath(args.vorna)
+        dump_lib = os.path.abspath(args.dump_lib) if args.dump_lib else None
+        reference = None
+
+        def vorna_case(key):  # the dump only where there is a reference to check against
+            return lambda wd: run_vorna(wd, data, vorna, key, args.timeout,
+                                        dump_lib if reference else None, reference)
+
         cases = [
-            ("vorna", "vorna, dummy driver", lambda wd: run_vorna(wd, data, vorna, False, args.timeout)),
+            ("vorna", "vorna, dummy driver", vorna_case("vorna")),
+            ("floor", "whole-process floor", lambda wd: run_floor(wd, data, os.path.abspath(args.floor),
+                                                                   args.timeout)),
             ("tmux", "tmux, detached 53x23", lambda wd: run_tmux(wd, data, args.timeout)),
             ("st", "st (stterm) 53x23", lambda wd: run_st(wd, data, args.timeout)),
             ("xterm", "xterm -fn 6x10 53x23", lambda wd: run_xterm(wd, data, True, args.timeout)),
             ("xterm-j", "xterm +j (no jump scroll)", lambda wd: run_xterm(wd, data, False, args.timeout)),
-            ("vorna-x11", "vorna, X11 window on Xvfb", lambda wd: run_vorna(wd, data, vorna, True, args.timeout)),
+            ("vorna-x11", "vorna, window, SDL 1.2", vorna_case("vorna-x11")),
+            ("vorna-compat", "vorna, window, compat sw", vorna_case("vorna-compat")),
+            ("vorna-compat-default", "vorna, window, compat dflt", vorna_case("vorna-compat-default")),
         ]
-        only = args.only.split(",") if args.only else [c[0] for c in cases if c[0] != "vorna-x11"]
+        windows = [k for k in VORNA_CONFIGS if k != "vorna"]
+        only = args.only.split(",") if args.only else [c[0] for c in cases if c[0] not in windows + ["floor"]]
         unknown = set(only) - {c[0] for c in cases}
         if unknown:
             raise SystemExit("unknown terminals: " + ", ".join(sorted(unknown)))
-        chosen = [c for c in cases if c[0] in only]
+        if "floor" in only and not args.floor:
+            raise SystemExit("floor needs --floor")
+        if set(only) & set(windows):
+            if not dump_lib:
+                raise SystemExit("the windows' screens are checked against the dummy driver's: give --dump-lib")
+            print("reference: vorna on the dummy driver ...", file=sys.stderr, flush=True)
+            os.mkdir(os.path.join(work, "reference"))
+            reference = run_vorna(os.path.join(work, "reference"), data, vorna, "vorna", args.timeout,
+                                  dump_lib)["screen"]
+        # In the order given: the first is the base of the ratios.
+        chosen = [next(c for c in cases if c[0] == key) for key in only]
         results = {key: [] for key, _, _ in chosen}
         for n in range(args.rounds):
             wd = os.path.join(work, "round%d" % n)
@@ -312,9 +412,10 @@ def main():
     base = results[chosen[0][0]]
     print("%d bytes of 80-column lines through bash's cat, medians of %d interleaved rounds; own CPU and "
           "peak RSS of each terminal process, ratios as medians of the per-round ratios" % (size, args.rounds))
-    hdr = ("terminal", "CPU s", "x vorna", "peak RSS MB", "x vorna", "X server CPU s", "with X x vorna",
-           "cat wall s")
-    fmt = "%-28s %7s %8s %12s %8s %15s %15s %11s"
+    by = "x " + chosen[0][0]
+    hdr = ("terminal", "CPU s", by, "peak RSS MB", by, "X server CPU s", "with X " + by,
+           "cat wall s", by)
+    fmt = "%-28s %7s %8s %12s %8s %15s %15s %11s %8s"
     print(fmt % hdr)
     lines = ["\t".join(hdr)]
     for key, name, _ in chosen:
@@ -326,9 +427,12 @@ def main():
         with_x = "%.1f" % median((r["cpu"] + r["x_cpu"]) / b["cpu"] for r, b in zip(rs, base)) if has_x else "-"
         cells = (name, "%.2f" % median(r["cpu"] for r in rs), "%.2f" % cpu_ratio,
                  "%.1f" % median(r["rss"] for r in rs), "%.1f" % rss_ratio, x, with_x,
-                 "%.2f" % median(r["cat"] for r in rs))
+                 "%.2f" % median(r["cat"] for r in rs), "%.1f" % median(r["cat"] / b["cat"] for r, b in zip(rs, base)))
         print(fmt % cells)
         lines.append("\t".join(cells))
+    for key, name, _ in chosen[1:]:
+        print("%s, CPU %s per round: %s" % (name, by, " ".join(
+            "%.2f" % (r["cpu"] / b["cpu"]) for r, b in zip(results[key], base))))
     if args.tsv:
         with open(args.tsv, "w") as f:
             f.write("\n".join(lines) + "\n")

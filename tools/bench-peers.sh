@@ -2,21 +2,29 @@
 # Whole process, side by side: the real vorna (dummy driver), tmux, st, xterm
 # with and without jump scroll, each showing the same 4 MiB file of 80-column
 # lines through bash, in interleaved rounds. Prints one table with the ratios
-# to vorna and draws it as docs/performance-peers.png.
+# to the first one run and draws it as docs/performance-peers.png (OUT_DIR).
 #   tools/bench-peers.sh [--mb N] [--rounds N] [--only vorna,tmux,...]
-# vorna in an X11 window (vorna-x11) runs only when named in --only: it takes
-# about 15 minutes a round for 4 MiB, SDL waiting for the X server after
-# every cell.
+# Named in --only, and then in that order:
+#   floor                the whole-process floor (bench/proc_floor.cpp)
+#   vorna-x11            vorna in an X window on classic SDL 1.2 (about 90 s
+#                        per MiB: SDL waits for the X server after every cell)
+#   vorna-compat         the same on sdl12-compat, SDL_RENDER_DRIVER=software
+#   vorna-compat-default the same with compat's default renderer
+# The windows' final screens are checked against the dummy driver's.
+#   tools/bench-peers.sh --mb 0.25 --only xterm,vorna-compat,vorna-x11   # the window
+#   tools/bench-peers.sh --mb 4 --only floor,vorna                       # the floor
 # Installs what it lacks from Debian; ends everything it starts.
 set -eu
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=${VORNA_BUILD_DIR:-$repo/build-bench}
 out=${OUT_DIR:-$repo/docs}
 
-"$repo/tools/deps.sh" build peers
-cmake -S "$repo" -B "$build" >/dev/null
-cmake --build "$build" -j2 --target vorna >/dev/null
+"$repo/tools/deps.sh" build bench peers
+cmake -S "$repo" -B "$build" -DVORNA_BENCH=ON -DCMAKE_BUILD_TYPE="$(cat "$repo/cmake/release-build-type")" >/dev/null
+cmake --build "$build" -j2 --target vorna vorna_proc_floor surface_dump >/dev/null
 
-python3 "$repo/tools/bench-peers.py" --vorna "$build/vorna" --tsv "$out/performance-peers.tsv" "$@"
+mkdir -p "$out"
+python3 "$repo/tools/bench-peers.py" --vorna "$build/vorna" --floor "$build/bench/vorna_proc_floor" \
+    --dump-lib "$build/bench/libsurface_dump.so" --tsv "$out/performance-peers.tsv" "$@"
 python3 "$repo/tools/bench-chart.py" "$out/performance-peers.tsv" "$out/performance-peers.png"
 echo "chart: $out/performance-peers.png"

@@ -8,7 +8,8 @@
 #     valgrind    memcheck for the end-to-end tests, callgrind for bench
 #     fuzz        clang and its fuzzer and sanitizer runtimes
 #     bench       Google Benchmark
-#     peers       the terminals the whole-process benchmark runs beside vorna
+#     peers       the terminals the whole-process benchmark runs beside vorna,
+#                 sdl12-compat for its windows and the tools that take their screens
 #     compat      the sdl12-compat runtime and the rest of a build on it
 #                 (compat-test.sh unpacks its headers, which conflict with
 #                 classic SDL's; libx11-dev: the harness's X11 tool)
@@ -34,7 +35,7 @@ while [ $# -gt 0 ]; do
     bench) packages="$packages libbenchmark-dev" ;;
     release) packages="$packages lintian file busybox" ;;
     device) packages="$packages qemu-system-arm device-tree-compiler cpio busybox" ;;
-    peers) packages="$packages tmux stterm xterm xvfb xfonts-base" ;;
+    peers) packages="$packages tmux stterm xterm xvfb xfonts-base x11-apps x11-utils xdotool libsdl1.2-compat" ;;
     compat) packages="$packages libsdl1.2-compat libgtest-dev libx11-dev cmake make g++ python3 man-db" ;;
     cross)
         case ${2:-} in armel | armhf) ;; *) usage ;; esac

@@ -15,14 +15,17 @@ build=${VORNA_BUILD_DIR:-build}
 out=${1:-out/release}
 . tools/quiet.sh
 
+type=$(cat cmake/release-build-type)
+
 tools/deps.sh build release
-quiet cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+quiet cmake -S . -B "$build" -DCMAKE_BUILD_TYPE="$type"
 quiet cmake --build "$build" -j2
 for arch in armel armhf; do
     if [ -f "$build-$arch/CMakeCache.txt" ]; then
+        quiet cmake -S . -B "$build-$arch" -DCMAKE_BUILD_TYPE="$type"
         quiet cmake --build "$build-$arch" -j2
     else
-        quiet tools/cross-build.sh "$arch" "$build-$arch"
+        quiet tools/cross-build.sh "$arch" "$build-$arch" "" -DCMAKE_BUILD_TYPE="$type"
     fi
 done
 

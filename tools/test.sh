@@ -16,7 +16,7 @@ build=${VORNA_BUILD_DIR:-build}
 build_and_test() {  # build folder, extra CMake options...
     dir=$1
     shift
-    quiet cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+    quiet cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE="$(cat cmake/release-build-type)" "$@"
     quiet cmake --build "$dir" -j2
     ctest --test-dir "$dir" --output-on-failure -j2
 }
