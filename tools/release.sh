@@ -2,8 +2,8 @@
 # Builds the release into OUT_DIR (default out/release): a Debian package
 # for amd64, armel and armhf, and for each ARM port an archive to copy to a
 # handheld's SD card (vorna.gpe, the compiled terminfo entry, a sample
-# .bashrc, INSTALL.txt); then SHA256SUMS. Run as root on Debian 12; it
-# installs what is missing first, as tools/run.sh does:
+# .bashrc, INSTALL.txt); then SHA256SUMS. Run on Debian 12 as root or as a
+# user with sudo; it installs what is missing first, as tools/run.sh does:
 #   tools/release.sh [OUT_DIR]
 # The build folders are those of tools/test.sh: $VORNA_BUILD_DIR (default build)
 # for amd64, and $VORNA_BUILD_DIR-armel and -armhf. An ARM folder that does not
