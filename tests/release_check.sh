@@ -2,8 +2,9 @@
 # Checks what tools/release.sh made in OUT_DIR: each package's file list,
 # architecture and Depends, lintian; the amd64 package installed with dpkg
 # into a scratch root, its terminfo entry read back by infocmp, its manual
-# page rendered and its program started; each SD-card archive's file list,
-# the ARM flavour of its program and its terminfo entry.
+# page rendered, the links of its README followed and its program started;
+# the licence in each package and archive; each SD-card archive's file
+# list, the ARM flavour of its program and its terminfo entry.
 #   release_check.sh OUT_DIR
 set -eu
 out=$1
@@ -16,6 +17,7 @@ fail() { echo "release_check: $*" >&2; status=1; }
 version=$(ls vorna_*_amd64.deb | sed 's/^vorna_\(.*\)_amd64\.deb$/\1/')
 [ -n "$version" ] || { echo "release_check: no amd64 package in $out" >&2; exit 1; }
 
+# Beside these, usr/share/doc/vorna/docs/ holds what the README links.
 deb_files="./usr/bin/vorna
 ./usr/share/doc/vorna/README.md
 ./usr/share/doc/vorna/changelog.gz
@@ -45,7 +47,7 @@ for arch in amd64 armel armhf; do
     [ -f "$deb" ] || { fail "missing $deb"; continue; }
     echo "== $deb ($(stat -c %s "$deb") bytes)"
     dpkg-deb -c "$deb"
-    files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
+    files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ && $6 !~ "^./usr/share/doc/vorna/docs/" { print $6 }' | sort)
     [ "$files" = "$deb_files" ] || fail "$deb holds other files than expected:
 $files"
     dpkg-deb -c "$deb" | awk '$2 != "root/root" { bad = 1 } END { exit bad }' || fail "$deb: files not owned by root"
@@ -58,6 +60,9 @@ $files"
     esac
     case $depends in *"libc6 (>= 2.34)"*) ;; *) fail "$deb: Depends lacks libc6 (>= 2.34)" ;; esac
     dpkg-deb -x "$deb" "$scratch/$arch"
+    copyright=$scratch/$arch/usr/share/doc/vorna/copyright
+    grep -q "^License: Expat" "$copyright" && grep -q "Permission is hereby granted, free of charge" "$copyright" \
+        && grep -q "Public domain terminal" "$copyright" || fail "$deb: the copyright file lacks the MIT licence or the font's notice"
     got=$(abi "$scratch/$arch/usr/bin/vorna")
     [ "$got" = "$(expected_abi $arch)" ] || fail "$deb: the program is $got"
     # Every tag lintian still reports must be overridden, with its reason, in dist/lintian-overrides.
@@ -78,6 +83,13 @@ grep -q "cols#53" "$scratch/vorna.info" && grep -q "lines#23" "$scratch/vorna.in
     || fail "the installed entry is not 23x53: $(cat "$scratch/vorna.info")"
 warnings=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/vorna.1.gz" 2>&1 >/dev/null) || fail "man failed on the installed page"
 [ -z "$warnings" ] || fail "man warnings: $warnings"
+# Every relative link of the installed README leads to an installed file.
+doc=$root/usr/share/doc/vorna
+links=$(grep -o '](\([^)]*\))' "$doc/README.md" | sed 's/^](\(.*\))$/\1/' | grep -v '^[a-z]*:' || true)
+[ -n "$links" ] || fail "no links found in the installed README"
+for link in $links; do
+    [ -f "$doc/$link" ] || fail "the installed README links $link, which is not installed"
+done
 if ldd "$root/usr/bin/vorna" | grep "not found"; then
     fail "the installed program lacks libraries"
 fi
@@ -94,7 +106,7 @@ for arch in armel armhf; do
     tar -tvzf "$tgz"
     files=$(tar -tzf "$tgz" | grep -v '/$' | sort)
     d=vorna-$version-$arch
-    [ "$files" = "$(printf '%s\n' "$d/INSTALL.txt" "$d/bashrc" "$d/terminfo/v/vorna" "$d/vorna.gpe")" ] \
+    [ "$files" = "$(printf '%s\n' "$d/INSTALL.txt" "$d/LICENSE" "$d/bashrc" "$d/terminfo/v/vorna" "$d/vorna.gpe")" ] \
         || fail "$tgz holds other files than expected: $files"
     mkdir "$scratch/sd-$arch"
     tar -C "$scratch/sd-$arch" -xzf "$tgz"
@@ -103,6 +115,7 @@ for arch in armel armhf; do
     [ "$got" = "$(expected_abi $arch)" ] || fail "$tgz: vorna.gpe is $got"
     infocmp -A "$scratch/sd-$arch/$d/terminfo" -x vorna >/dev/null || fail "$tgz: infocmp cannot read the entry"
     bash -n "$scratch/sd-$arch/$d/bashrc" || fail "$tgz: bashrc is not valid bash"
+    grep -q "^MIT License" "$scratch/sd-$arch/$d/LICENSE" || fail "$tgz: LICENSE is not the MIT licence"
 done
 
 (sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match"

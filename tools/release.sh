@@ -48,6 +48,7 @@ for arch in armel armhf; do
     cp "$stage/$arch/usr/share/terminfo/v/vorna" "$stage/$name/terminfo/v/vorna"
     cp dist/bashrc "$stage/$name/bashrc"
     cp dist/INSTALL.txt "$stage/$name/INSTALL.txt"
+    cp LICENSE "$stage/$name/LICENSE"
     # Fixed names, owners, times and no gzip time stamp: the same tree gives the same archive.
     tar -C "$stage" --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$stamp" -cf - "$name" |
         gzip -9n >"$out/$name-sd.tar.gz"
