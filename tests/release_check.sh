@@ -85,7 +85,7 @@ warnings=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/vorna.1.gz" 2
 [ -z "$warnings" ] || fail "man warnings: $warnings"
 # Every relative link of the installed README leads to an installed file.
 doc=$root/usr/share/doc/vorna
-links=$(grep -o '](\([^)]*\))' "$doc/README.md" | sed 's/^](\(.*\))$/\1/' | grep -v '^[a-z]*:' || true)
+links=$(grep -o '](\([^)]*\))' "$doc/README.md" | sed 's/^](\(.*\))$/\1/; s/#.*//' | grep -v '^[a-z]*:' | grep . || true)
 [ -n "$links" ] || fail "no links found in the installed README"
 for link in $links; do
     [ -f "$doc/$link" ] || fail "the installed README links $link, which is not installed"
