@@ -17,11 +17,12 @@
 #                 (compat-test.sh unpacks its headers, which conflict with
 #                 classic SDL's; libx11-dev: the harness's X11 tool)
 #     release     lintian and file, which check the release's packages
+#     sudo        sudo, to run the scripts as a user who is not root
 #     cross ARCH  the ARM cross compiler, qemu-arm and GoogleTest for ARCH,
 #                 which is added to dpkg's architectures first
 set -eu
 
-usage() { echo "usage: $0 [build|e2e|valgrind|fuzz|bench|release|peers|desktop|compat|cross armel|armhf]..." >&2; exit 2; }
+usage() { echo "usage: $0 [build|e2e|valgrind|fuzz|bench|release|sudo|peers|desktop|compat|cross armel|armhf]..." >&2; exit 2; }
 
 [ $# -gt 0 ] || set -- build e2e
 packages=
@@ -35,6 +36,7 @@ while [ $# -gt 0 ]; do
     fuzz) packages="$packages clang" fuzz=1 ;;
     bench) packages="$packages libbenchmark-dev" ;;
     release) packages="$packages lintian file" ;;
+    sudo) packages="$packages sudo" ;;
     peers) packages="$packages tmux stterm xterm xvfb xfonts-base" ;;
     desktop) packages="$packages libsdl1.2-compat" ;;
     compat) packages="$packages libsdl1.2-compat libgtest-dev libx11-dev cmake make g++ python3 man-db" ;;
