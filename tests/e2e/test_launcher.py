@@ -6,6 +6,7 @@ terminal it is started from typing into the window through the virtual pad
 import os
 import pwd
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -79,7 +80,14 @@ class PadLauncher(vt.Vorna):
         os.write(self.terminal, data)
 
     def close(self):
+        """Also ends the vorna of a keyboard tool that the cleanup killed."""
         super().close()
+        try:
+            with open("/proc/%d/comm" % self.pid) as f:
+                if f.read() == "vorna\n":
+                    os.kill(self.pid, signal.SIGKILL)
+        except (FileNotFoundError, ProcessLookupError):
+            pass
         os.close(self.terminal)
 
 
