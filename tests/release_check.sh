@@ -71,11 +71,13 @@ done
 
 # The amd64 package into an empty dpkg database: --root, with the
 # dependencies forced, since the scratch root has no libraries; the program
-# then runs from there on the host's own libraries.
+# then runs from there on the host's own libraries. The scratch root is the
+# caller's own, so no root is needed (dpkg then wants ldconfig and
+# start-stop-daemon on the PATH), and the host's log is left alone.
 root=$scratch/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status"
-dpkg --root="$root" --force-depends -i "vorna_${version}_amd64.deb" >/dev/null 2>"$scratch/dpkg.err" \
+PATH=$PATH:/usr/sbin:/sbin dpkg --root="$root" --force-depends --force-not-root --log=/dev/null -i "vorna_${version}_amd64.deb" >/dev/null 2>"$scratch/dpkg.err" \
     || { cat "$scratch/dpkg.err" >&2; fail "dpkg --root -i failed"; }
 [ "$(dpkg --root="$root" -s vorna | sed -n 's/^Status: //p')" = "install ok installed" ] || fail "dpkg does not list vorna as installed"
 infocmp -A "$root/usr/share/terminfo" -x vorna >"$scratch/vorna.info" || fail "infocmp cannot read the installed entry"
