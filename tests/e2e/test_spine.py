@@ -208,10 +208,14 @@ class SampleBashrc(XvfbTest):
             rc.write(f.read() + tail + "PS1='$ '\n" + self.REPORT)
         return home
 
-    def test_inside_vorna_under_either_name(self):
+    def skip_in_a_wrapper(self):
+        """The lines look for Vorna by the name of the shell's parent."""
         with open(vt.binary("vorna"), "rb") as f:
             if f.read(4) != b"\x7fELF":
                 self.skipTest("the program runs in a wrapper (valgrind), whose process has another name")
+
+    def test_inside_vorna_under_either_name(self):
+        self.skip_in_a_wrapper()
         # As on the SD card: the terminfo folder beside the program; and a
         # copy with no entry beside it or anywhere else, which gets dumb.
         card = tempfile.mkdtemp(dir=self.homes.name)
@@ -231,6 +235,7 @@ class SampleBashrc(XvfbTest):
                 self.assertEqual(s.text(), "TERM=%s LC_ALL=C GCC_URLS=no cols=53\n erase = ^H\n$" % term, s)
 
     def test_ls_colours_and_a_byte_above_127_at_the_prompt(self):
+        self.skip_in_a_wrapper()
         home = self.home(self.DEBIAN_TAIL)
         os.mkdir(os.path.join(home, "dir"))
         with open(os.path.join(home, "run"), "w") as f:
