@@ -11,3 +11,5 @@ endforeach()
 # The tags left, each with its reason.
 file(MAKE_DIRECTORY ${root}/share/lintian/overrides)
 file(COPY_FILE ${CPACK_VORNA_SOURCE_DIR}/dist/lintian-overrides ${root}/share/lintian/overrides/vorna)
+# Whatever the umask of the checkout (0664 for a user with a group of one's own).
+file(CHMOD ${root}/share/lintian/overrides/vorna PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)

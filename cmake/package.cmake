@@ -5,6 +5,8 @@ set(VORNA_VERSION 0.1.0)
 install(FILES README.md dist/copyright DESTINATION share/doc/vorna)
 install(FILES dist/changelog DESTINATION share/doc/vorna)
 install(FILES dist/bashrc DESTINATION share/doc/vorna/examples)
+# What the README links and names, at the same paths beside it.
+install(DIRECTORY docs/ DESTINATION share/doc/vorna/docs FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vorna)

@@ -2,8 +2,9 @@
 # Checks what tools/release.sh made in OUT_DIR: each package's file list,
 # architecture and Depends, lintian; the amd64 package installed with dpkg
 # into a scratch root, its terminfo entry read back by infocmp, its manual
-# page rendered and its program started; each SD-card archive's file list,
-# the ARM flavour of its program, its launcher and its terminfo entry.
+# page rendered, the links of its README followed and its program started;
+# the licence in each package and archive; each SD-card archive's file
+# list, the ARM flavour of its program, its launcher and its terminfo entry.
 #   release_check.sh OUT_DIR
 set -eu
 out=$1
@@ -16,6 +17,7 @@ fail() { echo "release_check: $*" >&2; status=1; }
 version=$(ls vorna_*_amd64.deb | sed 's/^vorna_\(.*\)_amd64\.deb$/\1/')
 [ -n "$version" ] || { echo "release_check: no amd64 package in $out" >&2; exit 1; }
 
+# Beside these, usr/share/doc/vorna/docs/ holds what the README links.
 deb_files="./usr/bin/vorna
 ./usr/share/doc/vorna/README.md
 ./usr/share/doc/vorna/changelog.gz
@@ -45,7 +47,7 @@ for arch in amd64 armel armhf; do
     [ -f "$deb" ] || { fail "missing $deb"; continue; }
     echo "== $deb ($(stat -c %s "$deb") bytes)"
     dpkg-deb -c "$deb"
-    files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
+    files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ && $6 !~ "^./usr/share/doc/vorna/docs/" { print $6 }' | sort)
     [ "$files" = "$deb_files" ] || fail "$deb holds other files than expected:
 $files"
     dpkg-deb -c "$deb" | awk '$2 != "root/root" { bad = 1 } END { exit bad }' || fail "$deb: files not owned by root"
@@ -58,6 +60,9 @@ $files"
     esac
     case $depends in *"libc6 (>= 2.34)"*) ;; *) fail "$deb: Depends lacks libc6 (>= 2.34)" ;; esac
     dpkg-deb -x "$deb" "$scratch/$arch"
+    copyright=$scratch/$arch/usr/share/doc/vorna/copyright
+    grep -q "^License: Expat" "$copyright" && grep -q "Permission is hereby granted, free of charge" "$copyright" \
+        && grep -q "Public domain terminal" "$copyright" || fail "$deb: the copyright file lacks the MIT licence or the font's notice"
     got=$(abi "$scratch/$arch/usr/bin/vorna")
     [ "$got" = "$(expected_abi $arch)" ] || fail "$deb: the program is $got"
     # Every tag lintian still reports must be overridden, with its reason, in dist/lintian-overrides.
@@ -66,11 +71,13 @@ done
 
 # The amd64 package into an empty dpkg database: --root, with the
 # dependencies forced, since the scratch root has no libraries; the program
-# then runs from there on the host's own libraries.
+# then runs from there on the host's own libraries. The scratch root is the
+# caller's own, so no root is needed (dpkg then wants ldconfig and
+# start-stop-daemon on the PATH), and the host's log is left alone.
 root=$scratch/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status"
-dpkg --root="$root" --force-depends -i "vorna_${version}_amd64.deb" >/dev/null 2>"$scratch/dpkg.err" \
+PATH=$PATH:/usr/sbin:/sbin dpkg --root="$root" --force-depends --force-not-root --log=/dev/null -i "vorna_${version}_amd64.deb" >/dev/null 2>"$scratch/dpkg.err" \
     || { cat "$scratch/dpkg.err" >&2; fail "dpkg --root -i failed"; }
 [ "$(dpkg --root="$root" -s vorna | sed -n 's/^Status: //p')" = "install ok installed" ] || fail "dpkg does not list vorna as installed"
 infocmp -A "$root/usr/share/terminfo" -x vorna >"$scratch/vorna.info" || fail "infocmp cannot read the installed entry"
@@ -78,6 +85,13 @@ grep -q "cols#53" "$scratch/vorna.info" && grep -q "lines#23" "$scratch/vorna.in
     || fail "the installed entry is not 23x53: $(cat "$scratch/vorna.info")"
 warnings=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/vorna.1.gz" 2>&1 >/dev/null) || fail "man failed on the installed page"
 [ -z "$warnings" ] || fail "man warnings: $warnings"
+# Every relative link of the installed README leads to an installed file.
+doc=$root/usr/share/doc/vorna
+links=$(grep -o '](\([^)]*\))' "$doc/README.md" | sed 's/^](\(.*\))$/\1/; s/#.*//' | grep -v '^[a-z]*:' | grep . || true)
+[ -n "$links" ] || fail "no links found in the installed README"
+for link in $links; do
+    [ -f "$doc/$link" ] || fail "the installed README links $link, which is not installed"
+done
 if ldd "$root/usr/bin/vorna" | grep "not found"; then
     fail "the installed program lacks libraries"
 fi
@@ -122,7 +136,7 @@ for arch in armel armhf; do
     tar -tvzf "$tgz"
     files=$(tar -tzf "$tgz" | grep -v '/$' | sort)
     d=vorna-$version-$arch
-    [ "$files" = "$(printf '%s\n' "$d/INSTALL.txt" "$d/bashrc" "$d/terminfo/v/vorna" "$d/vorna" "$d/vorna.gpe")" ] \
+    [ "$files" = "$(printf '%s\n' "$d/INSTALL.txt" "$d/LICENSE" "$d/bashrc" "$d/terminfo/v/vorna" "$d/vorna" "$d/vorna.gpe")" ] \
         || fail "$tgz holds other files than expected: $files"
     mkdir "$scratch/sd-$arch"
     tar -C "$scratch/sd-$arch" -xzf "$tgz"
@@ -133,6 +147,7 @@ for arch in armel armhf; do
     check_launcher "$scratch/sd-$arch/$d" "$tgz"
     infocmp -A "$scratch/sd-$arch/$d/terminfo" -x vorna >/dev/null || fail "$tgz: infocmp cannot read the entry"
     bash -n "$scratch/sd-$arch/$d/bashrc" || fail "$tgz: bashrc is not valid bash"
+    grep -q "^MIT License" "$scratch/sd-$arch/$d/LICENSE" || fail "$tgz: LICENSE is not the MIT licence"
 done
 
 (sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match"

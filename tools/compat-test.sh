@@ -4,7 +4,8 @@
 # what SDL_UpdateRect costs there. The compat runtime installs beside
 # classic SDL 1.2; its dev package conflicts with libsdl1.2-dev, so it is
 # only unpacked into the build folder and the installed classic one stays.
-# Run as root on Debian 12; a second run installs and unpacks nothing new.
+# Run on Debian 12 as root or as a user with sudo; a second run installs and
+# unpacks nothing new.
 #   tools/compat-test.sh [--e2e] [BUILD_DIR]     (default: $VORNA_BUILD_DIR,
 #                                                 else build-compat)
 # Tests labelled e2e or valgrind (the real window) are left out; --e2e

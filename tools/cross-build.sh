@@ -1,7 +1,8 @@
 #!/bin/sh
 # Cross-compiles Vorna for 32-bit ARM Linux and runs its unit tests under
-# qemu-arm on SDL's dummy video driver. Run as root on Debian 12; a second
-# run installs and unpacks nothing new and rebuilds only what changed.
+# qemu-arm on SDL's dummy video driver. Run on Debian 12 as root or as a
+# user with sudo; a second run installs and unpacks nothing new and rebuilds
+# only what changed.
 #   tools/cross-build.sh armel|armhf [BUILD_DIR [TARGET [CMAKE_OPTION...]]]
 # BUILD_DIR defaults to $VORNA_BUILD_DIR, else build-ARCH. Tests labelled e2e
 # (X server, xdotool, a live shell) are left out. With a TARGET, only it is
@@ -26,7 +27,6 @@ sysroot=$build/sysroot
 jobs=${JOBS:-2}
 
 # 1. Cross compiler, emulator and the ARM build of GoogleTest.
-dpkg --print-foreign-architectures | grep -qx "$arch" || dpkg --add-architecture "$arch"
 "$src/tools/deps.sh" cross "$arch"
 
 # 2. libsdl1.2-dev:ARCH does not install beside the host's SDL, so it and

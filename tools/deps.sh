@@ -1,6 +1,8 @@
 #!/bin/sh
 # Installs the Debian packages of the named groups; only what is missing,
-# so a second run does nothing. Every script gets its packages here.
+# so a second run does nothing. Every script gets its packages here, and
+# every change to the system (apt, dpkg) goes through as_root below: run as
+# root, or as a user who may use sudo.
 #   tools/deps.sh [GROUP...]        (default: build e2e)
 #     build       compiler, CMake, SDL 1.2, GoogleTest, tic, man
 #     e2e         Xvfb, the X tools of the harness, and the real programs
@@ -10,6 +12,8 @@
 #     bench       Google Benchmark
 #     peers       the terminals the whole-process benchmark runs beside vorna,
 #                 sdl12-compat for its windows and the tools that take their screens
+#     desktop     the sdl12-compat runtime, which tools/run.sh runs the
+#                 window on (faster than classic SDL 1.2's X11 driver)
 #     compat      the sdl12-compat runtime and the rest of a build on it
 #                 (compat-test.sh unpacks its headers, which conflict with
 #                 classic SDL's; libx11-dev: the harness's X11 tool)
@@ -17,15 +21,17 @@
 #                 busybox, whose sh runs the SD card's launcher as a handheld's would
 #     device      qemu-system-arm, dtc and cpio for the emulated handheld, and
 #                 busybox, whose ls the Xvfb side of that test runs as the guest does
-#     cross ARCH  the ARM cross compiler, qemu-arm and GoogleTest for ARCH;
-#                 ARCH must already be a dpkg architecture (cross-build.sh)
+#     sudo        sudo, to run the scripts as a user who is not root
+#     cross ARCH  the ARM cross compiler, qemu-arm and GoogleTest for ARCH,
+#                 which is added to dpkg's architectures first
 set -eu
 
-usage() { echo "usage: $0 [build|e2e|valgrind|fuzz|bench|release|device|peers|compat|cross armel|armhf]..." >&2; exit 2; }
+usage() { echo "usage: $0 [build|e2e|valgrind|fuzz|bench|release|device|sudo|peers|desktop|compat|cross armel|armhf]..." >&2; exit 2; }
 
 [ $# -gt 0 ] || set -- build e2e
 packages=
 fuzz=
+foreign=
 while [ $# -gt 0 ]; do
     case $1 in
     build) packages="$packages build-essential cmake pkg-config libsdl1.2-dev libgtest-dev ncurses-bin man-db python3" ;;
@@ -35,19 +41,25 @@ while [ $# -gt 0 ]; do
     bench) packages="$packages libbenchmark-dev" ;;
     release) packages="$packages lintian file busybox" ;;
     device) packages="$packages qemu-system-arm device-tree-compiler cpio busybox" ;;
+    sudo) packages="$packages sudo" ;;
     peers) packages="$packages tmux stterm xterm xvfb xfonts-base x11-apps x11-utils xdotool libsdl1.2-compat" ;;
+    desktop) packages="$packages libsdl1.2-compat" ;;
     compat) packages="$packages libsdl1.2-compat libgtest-dev libx11-dev cmake make g++ python3 man-db" ;;
     cross)
         case ${2:-} in armel | armhf) ;; *) usage ;; esac
         packages="$packages crossbuild-essential-$2 qemu-user libgtest-dev:$2 cmake make man-db python3"
+        foreign="$foreign $2"
         shift ;;
     *) usage ;;
     esac
     shift
 done
 
-sudo=
-[ "$(id -u)" -eq 0 ] || sudo=sudo
+# The one way this project changes the system.
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
 native=$(dpkg --print-architecture)
 updated=
 
@@ -69,13 +81,17 @@ install() {
     echo "deps.sh: installing $*" >&2
     # Other developers' apt runs may hold the lock for a while.
     if [ -z "$updated" ]; then
-        $sudo apt-get -qq -o DPkg::Lock::Timeout=900 update
+        as_root apt-get -qq -o DPkg::Lock::Timeout=900 update
         updated=1
     fi
-    $sudo env DEBIAN_FRONTEND=noninteractive \
+    as_root env DEBIAN_FRONTEND=noninteractive \
         apt-get -y -qq -o DPkg::Lock::Timeout=900 install --no-install-recommends "$@" >/dev/null
 }
 
+# A new architecture's packages are listed by the update that install runs.
+for arch in $foreign; do
+    dpkg --print-foreign-architectures | grep -qx "$arch" || as_root dpkg --add-architecture "$arch"
+done
 # shellcheck disable=SC2086
 install $packages
 # The runtimes belong to the clang in use; Debian names them by its version.

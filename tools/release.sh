@@ -2,8 +2,9 @@
 # Builds the release into OUT_DIR (default out/release): a Debian package
 # for amd64, armel and armhf, and for each ARM port an archive to copy to a
 # handheld's SD card (vorna, its launcher vorna.gpe, the compiled terminfo
-# entry, a sample .bashrc, INSTALL.txt); then SHA256SUMS. Run as root on Debian 12; it
-# installs what is missing first, as tools/run.sh does:
+# entry, a sample .bashrc, INSTALL.txt, LICENSE); then SHA256SUMS. Run on
+# Debian 12 as root or as a user with sudo; it installs what is missing
+# first, as tools/run.sh does:
 #   tools/release.sh [OUT_DIR]
 # The build folders are those of tools/test.sh: $VORNA_BUILD_DIR (default build)
 # for amd64, and $VORNA_BUILD_DIR-armel and -armhf. An ARM folder that does not
@@ -52,6 +53,7 @@ for arch in armel armhf; do
     cp "$stage/$arch/usr/share/terminfo/v/vorna" "$stage/$name/terminfo/v/vorna"
     cp dist/bashrc "$stage/$name/bashrc"
     cp dist/INSTALL.txt "$stage/$name/INSTALL.txt"
+    cp LICENSE "$stage/$name/LICENSE"
     # Fixed names, owners, times and no gzip time stamp: the same tree gives the same archive.
     tar -C "$stage" --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$stamp" -cf - "$name" |
         gzip -9n >"$out/$name-sd.tar.gz"

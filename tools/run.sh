@@ -1,19 +1,20 @@
 #!/bin/sh
-# Installs what is missing, builds, and starts the terminal: in a window on
-# $DISPLAY when there is one; otherwise on a private Xvfb, where it saves a
-# screenshot once the shell has printed something, quits, and prints the
-# PNG's path.
+# Installs what is missing, builds, and starts the terminal (tools/launch.sh):
+# in a window on $DISPLAY when there is one; otherwise on a private Xvfb,
+# where it saves a screenshot once the shell has printed something, quits,
+# and prints the PNG's path. With --pad, the terminal this runs in types
+# into the window through the virtual pad.
+#   tools/run.sh [--pad]
 set -eu
 cd "$(dirname "$0")/.."
 build=${VORNA_BUILD_DIR:-build}
+case $#${1:-} in
+0 | 1--pad) ;;
+*) echo "usage: $0 [--pad]" >&2; exit 2 ;;
+esac
 
-tools/deps.sh build e2e
+tools/deps.sh build e2e desktop
 . tools/quiet.sh
 quiet cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 quiet cmake --build "$build" -j2
-
-if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
-    exec "$build/vorna"
-fi
-echo "run.sh: no usable display; running on Xvfb" >&2
-exec python3 tools/screenshot.py "$build" out/vorna-screenshot.png
+exec tools/launch.sh ${1:+"$1"} "$build"

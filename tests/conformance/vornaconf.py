@@ -411,9 +411,6 @@ class Tmux:
 # they are held, so no press sends exactly one.
 X_KEYS = {"BackSpace", "Tab", "Return", "Escape", "space", "Delete", "Up", "Down"}
 
-# Buttons of the selector (see tests/e2e/vpad.py).
-SELECT, UPPER_HALF, LOWER_HALF, PAGE_UP, PAGE_DOWN = 9, 10, 11, 16, 17
-PAIR_BUTTONS = (2, 0, 4, 6)  # pairs 0-3: left, up, down, right
 # How long a snap waits for the two screens to agree before it compares
 # them as they are.
 AGREE = 10.0
@@ -442,7 +439,7 @@ class VornaTerm:
     """The real vorna binary in its own Xvfb, with the virtual pad."""
 
     def __init__(self, env, cwd):
-        self.page = 3  # the selector's page after start-up
+        self.page = vpad.START_PAGE
         self.x = vornatest.Xvfb().start()
         self.pad = None
         try:
@@ -457,24 +454,9 @@ class VornaTerm:
             raise
 
     def compose(self, b):
-        """Pad lines that send byte b: page, then with Select held the high
-        bit, the upper or lower half and two pairs of code bits."""
-        lines = []
-        page = (b >> 5) & 3
-        step = (page - self.page) % 4
-        lines += ["down %d" % PAGE_DOWN, "up %d" % PAGE_DOWN] if step == 3 else \
-            ["down %d" % PAGE_UP, "up %d" % PAGE_UP] * step
-        self.page = page
-        code = b & 31
-        lines.append("down %d" % SELECT)
-        if b & 128:
-            lines += ["down %d" % PAGE_UP, "up %d" % PAGE_UP]
-        half = UPPER_HALF if code & 16 else LOWER_HALF
-        lines += ["down %d" % half, "up %d" % half]
-        for pair in ((code >> 2) & 3, code & 3):
-            lines += ["down %d" % PAIR_BUTTONS[pair], "up %d" % PAIR_BUTTONS[pair]]
-        lines.append("up %d" % SELECT)
-        return lines
+        """Pad lines that send byte b, queued at once."""
+        presses, self.page = vpad.compose(b, self.page)
+        return vpad.lines(presses)
 
     def send(self, group):
         kind, items = group

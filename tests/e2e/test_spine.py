@@ -12,6 +12,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import vornatest as vt  # noqa: E402
+import vpad  # noqa: E402
 
 WHITE, BLACK = 0xFFFF, 0x0000
 
@@ -214,37 +215,76 @@ class InheritedSignals(XvfbTest):
 
 class SampleBashrc(XvfbTest):
     """dist/bashrc, shipped in the packages and the SD-card archives, at the
-    top of a .bashrc: TERM, the locale and erase only in Vorna's shell."""
+    top of a .bashrc: TERM, the locale, erase, readline's eight bits, ls
+    colours and gcc's links only in Vorna's shell."""
 
-    REPORT = 'echo "TERM=$TERM LC_ALL=$LC_ALL cols=$(tput cols)"; stty -a | grep -o " erase = [^;]*"\n'
+    REPORT = ('echo "TERM=$TERM LC_ALL=$LC_ALL GCC_URLS=$GCC_URLS cols=$(tput cols)"; '
+              'stty -a | grep -o " erase = [^;]*"\n')
+    # What Debian's default .bashrc does below it.
+    DEBIAN_TAIL = 'eval "$(dircolors -b)"\nalias ls=\'ls --color=auto\'\n'
 
-    def home(self):
+    def home(self, tail=""):
         home = tempfile.mkdtemp(dir=self.homes.name)
         with open(os.path.join(vt.HERE, "..", "..", "dist", "bashrc")) as f, \
                 open(os.path.join(home, ".bashrc"), "w") as rc:
-            rc.write(f.read() + "PS1='$ '\n" + self.REPORT)
+            rc.write(f.read() + tail + "PS1='$ '\n" + self.REPORT)
         return home
 
-    def test_inside_vorna_under_either_name(self):
+    def skip_in_a_wrapper(self):
+        """The lines look for Vorna by the name of the shell's parent."""
         with open(vt.binary("vorna"), "rb") as f:
             if f.read(4) != b"\x7fELF":
                 self.skipTest("the program runs in a wrapper (valgrind), whose process has another name")
-        # As on the SD card: vorna.gpe with the terminfo folder beside it.
+
+    def test_inside_vorna_under_either_name(self):
+        self.skip_in_a_wrapper()
+        # As on the SD card: the terminfo folder beside the program; and a
+        # copy with no entry beside it or anywhere else, which gets dumb.
         card = tempfile.mkdtemp(dir=self.homes.name)
         shutil.copy(vt.binary("vorna"), os.path.join(card, "vorna.gpe"))
         shutil.copytree(os.path.join(vt.build_dir(), "terminfo"), os.path.join(card, "terminfo"))
-        for program in (vt.binary("vorna"), os.path.join(card, "vorna.gpe")):
-            with self.subTest(program=os.path.basename(program)):
+        bare = tempfile.mkdtemp(dir=self.homes.name)
+        shutil.copy(vt.binary("vorna"), os.path.join(bare, "vorna"))
+        cases = [(vt.binary("vorna"), "vorna"), (os.path.join(card, "vorna.gpe"), "vorna")]
+        if subprocess.run(["infocmp", "vorna"], capture_output=True, env=dict(os.environ, TERMINFO_DIRS="")).returncode:
+            cases.append((os.path.join(bare, "vorna"), "dumb"))
+        for program, term in cases:
+            with self.subTest(program=program):
                 v = vt.Vorna(self.xvfb, program, home=self.home(),
                              env={"TERM": "xterm-256color", "LANG": "en_US.UTF-8", "LC_ALL": None}).start()
                 self.addCleanup(v.close)
                 s = v.wait_for_text("$ ")
-                self.assertEqual(s.text(), "TERM=vorna LC_ALL=C cols=53\n erase = ^H\n$", s)
+                self.assertEqual(s.text(), "TERM=%s LC_ALL=C GCC_URLS=no cols=53\n erase = ^H\n$" % term, s)
+
+    def test_ls_colours_and_a_byte_above_127_at_the_prompt(self):
+        self.skip_in_a_wrapper()
+        home = self.home(self.DEBIAN_TAIL)
+        os.mkdir(os.path.join(home, "dir"))
+        with open(os.path.join(home, "run"), "w") as f:
+            os.fchmod(f.fileno(), 0o755)
+        with vpad.Pad() as pad:
+            v = vt.Vorna(self.xvfb, home=home, preload=pad.library,
+                         env=dict(pad.env(), TERM="xterm-256color", LC_ALL=None)).start()
+            self.addCleanup(v.close)
+            v.wait_for_text("$ ")
+            page, lines = vpad.START_PAGE, []
+            for b in b"ls -d dir run\r":
+                presses, page = vpad.compose(b, page)
+                lines += vpad.lines(presses)
+            pad.send(*lines)
+            s = v.wait_for_text("dir  run")
+            row, col = s.find("dir  run")
+            self.assertEqual([s.cells[row][col + i].ink for i in (0, 5)], [0x001F, 0x07E0], s)  # blue, green
+            presses, _ = vpad.compose(0xE9, page)
+            pad.send(*vpad.lines(presses))
+            pad.sync()
+            s = v.wait_for_still(lambda s: s.row(row + 1).startswith("$ "), what="the prompt")
+            self.assertEqual(s.row(row + 1), "$ \xe9", s)
 
     def test_other_terminals_keep_their_settings(self):
         p = subprocess.run(["bash", "-i"], input="exit\n", capture_output=True, text=True, timeout=vt.TIMEOUT,
                            env=dict(os.environ, HOME=self.home(), TERM="xterm-256color", LC_ALL=""))
-        self.assertIn("TERM=xterm-256color LC_ALL= cols=", p.stdout)
+        self.assertIn("TERM=xterm-256color LC_ALL= GCC_URLS= cols=", p.stdout)
 
 
 class AfterTheShellExits(XvfbTest):

@@ -311,6 +311,23 @@ def write_png(path, width, height, rows):
         f.write(png)
 
 
+def read_png(path):
+    """The Image of a PNG that save_png wrote at scale 1 (one IDAT chunk, no
+    filters): its 8-bit channels give the RGB565 words back exactly."""
+    with open(path, "rb") as f:
+        png = f.read()
+    width, height = struct.unpack(">II", png[16:24])
+    size, = struct.unpack(">I", png[33:37])
+    if png[37:41] != b"IDAT":
+        raise HarnessError("%s was not written by save_png" % path)
+    data = zlib.decompress(png[41:41 + size])
+    words = []
+    for y in range(height):
+        line = data[y * (3 * width + 1) + 1:(y + 1) * (3 * width + 1)]
+        words += [(r >> 3) << 11 | (g >> 2) << 5 | b >> 3 for r, g, b in zip(line[0::3], line[1::3], line[2::3])]
+    return Image(width, height, words)
+
+
 def read_xwd(data):
     """Parses an XWD file (ZPixmap, 16 bits per pixel) into an Image."""
     if len(data) < 100:

@@ -26,6 +26,38 @@ UP, UP_LEFT, LEFT, DOWN_LEFT, DOWN, DOWN_RIGHT, RIGHT, UP_RIGHT = range(8)
 START, SELECT, L, R, A, B, X, Y, VOL_UP, VOL_DOWN, CLICK = range(8, 19)
 
 TICK = 0.075  # the program handles buttons once per tick
+START_PAGE = 3  # the selector's page after start-up: 96-127, the letters
+
+
+def compose(byte, page):
+    """The presses that send `byte` from the selector line showing `page`
+    (0-3) with no code bit chosen, and the page it shows afterwards. Vol+
+    and Vol- step the page and wrap; Vol+ with Select held sets the high
+    bit, which sending the byte clears; then the five code bits from the
+    highest, L keeping the upper half, R the lower. A press is a button,
+    or (SELECT, button) for one made with Select held."""
+    want = byte >> 5 & 3
+    step = (want - page) % 4
+    presses = [VOL_DOWN] if step == 3 else [VOL_UP] * step
+    if byte & 128:
+        presses.append((SELECT, VOL_UP))
+    presses += [L if byte >> bit & 1 else R for bit in range(4, -1, -1)]
+    return presses, want
+
+
+def lines(presses, watch=False):
+    """FIFO lines for presses (as compose gives them): each down and up at
+    once, so that one tick takes them all; with watch, one press a tick,
+    each held until the program has seen it."""
+    out = []
+    for press in presses:
+        held, button = press if isinstance(press, tuple) else (None, press)
+        if held is not None:
+            out.append("down %d" % held)
+        out += ["press %d" % button] if watch else ["down %d" % button, "up %d" % button]
+        if held is not None:
+            out.append("up %d" % held)
+    return out
 
 
 def library():
@@ -98,6 +130,15 @@ class Pad:
         """Presses button n for exactly `ticks` ticks of the program, counted
         by the pad itself: the same on a loaded machine as on an idle one."""
         self.send("hold %d %d" % (n, ticks))
+
+    def direction(self, n):
+        """Left or right, once: those two are sent only while held, by the
+        tick that finds no event queued, so n is held through exactly one
+        such tick (between two syncs) and released. An X event that reaches
+        the program in that tick takes its place, and nothing is sent."""
+        first = self._syncs + 1
+        self._syncs += 2
+        self.send("down %d" % n, "sync %d" % first, "sync %d" % (first + 1), "up %d" % n)
 
     @contextlib.contextmanager
     def holding(self, n):

@@ -1,0 +1,40 @@
+#!/bin/sh
+# Starts a build's vorna as tools/run.sh does once it has built it: in a
+# window on $DISPLAY when there is one, else on a private Xvfb, where it
+# saves a screenshot (OUT.png, default out/vorna-screenshot.png) once the
+# shell has printed something, quits, and prints the PNG's path. With --pad
+# the window gets the virtual pad, and the terminal this runs in becomes
+# its keyboard (tools/pad-keyboard.py).
+#   tools/launch.sh [--pad] [BUILD_DIR [OUT.png]]   (default: $VORNA_BUILD_DIR, else build)
+set -eu
+tools=$(cd "$(dirname "$0")" && pwd)
+pad=
+[ "${1:-}" = --pad ] && { pad=1; shift; }
+[ $# -le 2 ] || { echo "usage: $0 [--pad] [BUILD_DIR [OUT.png]]" >&2; exit 2; }
+build=$(cd "${1:-${VORNA_BUILD_DIR:-build}}" && pwd)
+png=${2:-out/vorna-screenshot.png}
+
+# Vorna adds nothing to its shell's environment: what the shell needs to
+# draw right, whatever the desktop's terminal and locale, is set here.
+export TERM=vorna TERMINFO_DIRS="$build/terminfo:" LC_ALL=C
+
+# SDL 1.2's X11 driver waits for the X server after every cell it updates;
+# sdl12-compat with SDL2's software renderer draws the same pixels about 40
+# times faster. Without SDL_FRAMEBUFFER_ACCELERATION=0 that renderer leaves
+# traces of small updates (the cursor mark) in the window; with it every
+# pixel is the surface's, as fast. Classic SDL 1.2 where sdl12-compat is
+# not installed.
+compat=/usr/lib/$(gcc -print-multiarch)/sdl12-compat
+if [ -e "$compat/libSDL-1.2.so.0" ]; then
+    export LD_LIBRARY_PATH="$compat${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+    export SDL_RENDER_DRIVER="${SDL_RENDER_DRIVER:-software}"
+    export SDL_FRAMEBUFFER_ACCELERATION="${SDL_FRAMEBUFFER_ACCELERATION:-0}"
+fi
+
+if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+    [ -z "$pad" ] || exec python3 "$tools/pad-keyboard.py" "$build"
+    exec "$build/vorna"
+fi
+[ -z "$pad" ] || { echo "run.sh: --pad needs a display for the window" >&2; exit 1; }
+echo "run.sh: no usable display; running on Xvfb" >&2
+exec python3 "$tools/screenshot.py" "$build" "$png"
