@@ -211,7 +211,10 @@ COMPAT_LIB = os.path.join("/usr/lib", sysconfig.get_config_var("MULTIARCH") or "
 VORNA_CONFIGS = {
     "vorna": {"SDL_VIDEODRIVER": "dummy"},
     "vorna-x11": {"SDL_VIDEODRIVER": "x11"},
-    "vorna-compat": {"SDL_VIDEODRIVER": "x11", "LD_LIBRARY_PATH": COMPAT_LIB, "SDL_RENDER_DRIVER": "software"},
+    # The fast window is tools/launch.sh's: the software renderer, and no
+    # framebuffer texture, which leaves small updates' traces otherwise.
+    "vorna-compat": {"SDL_VIDEODRIVER": "x11", "LD_LIBRARY_PATH": COMPAT_LIB, "SDL_RENDER_DRIVER": "software",
+                     "SDL_FRAMEBUFFER_ACCELERATION": "0"},
     "vorna-compat-default": {"SDL_VIDEODRIVER": "x11", "LD_LIBRARY_PATH": COMPAT_LIB},
 }
 

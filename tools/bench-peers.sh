@@ -8,7 +8,8 @@
 #   floor                the whole-process floor (bench/proc_floor.cpp)
 #   vorna-x11            vorna in an X window on classic SDL 1.2 (about 90 s
 #                        per MiB: SDL waits for the X server after every cell)
-#   vorna-compat         the same on sdl12-compat, SDL_RENDER_DRIVER=software
+#   vorna-compat         the same on sdl12-compat, SDL_RENDER_DRIVER=software,
+#                        SDL_FRAMEBUFFER_ACCELERATION=0 (as tools/launch.sh)
 #   vorna-compat-default the same with compat's default renderer
 # The windows' final screens are checked against the dummy driver's.
 #   tools/bench-peers.sh --mb 0.25 --only xterm,vorna-compat,vorna-x11   # the window
