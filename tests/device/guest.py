@@ -91,12 +91,12 @@ def libraries(program, sysroot, arch):
     return found
 
 
-def make_initramfs(files, card, sysroot, into, etc=None):
+def make_initramfs(files, card, sysroot, into, extra=None):
     """An uncompressed newc cpio in the folder `into`: the SD-card archive
     `card` unpacked at CARD, the libraries of its program and of bash from
     `sysroot`, busybox and bash of files.arch, the pad's modules and program,
-    the menu stand-in in /usr/gp2x, a root user, and extra files under /etc
-    (etc: {name: text}). Returns its path."""
+    the menu stand-in in /usr/gp2x, a root user, and extra files
+    ({path: text}). Returns its path."""
     root = tempfile.mkdtemp(prefix="root-", dir=into)
 
     def put(src, dest, mode=None):
@@ -134,8 +134,8 @@ def make_initramfs(files, card, sysroot, into, etc=None):
     write("/etc/group", "root:x:0:\n")
     for d in ("proc", "sys", "dev", "tmp", "run", "root"):
         os.makedirs(os.path.join(root, d), exist_ok=True)
-    for name, text in (etc or {}).items():
-        write("/etc/" + name, text)
+    for path, text in (extra or {}).items():
+        write(path, text)
     cpio = os.path.join(into, "initramfs-%s.cpio" % files.arch)
     names = subprocess.run(["find", "."], cwd=root, capture_output=True, check=True).stdout
     with open(cpio, "wb") as out:
@@ -191,6 +191,7 @@ class Guest:
                 self.proc.kill()
             self.proc.wait()
             self.proc.stdin.close()
+            self.proc.stdout.close()
             self.proc = None
             shutil.rmtree(self._dir, ignore_errors=True)
 
