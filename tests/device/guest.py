@@ -20,10 +20,12 @@ that tools/device-test.sh makes in its folder (DEVICE_DIR):
 Stdlib only, and vornatest from tests/e2e.
 """
 
+import ctypes
 import glob
 import os
 import re
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -43,6 +45,7 @@ MENU_LOG = "/tmp/menu.log"
 
 TRIPLES = {"armhf": "arm-linux-gnueabihf", "armel": "arm-linux-gnueabi"}
 LOADERS = {"armhf": "ld-linux-armhf.so.3", "armel": "ld-linux.so.3"}
+PR_SET_PDEATHSIG = 1
 
 
 class GuestError(vt.HarnessError):
@@ -145,6 +148,11 @@ def make_initramfs(files, card, sysroot, into, extra=None):
     return cpio
 
 
+def _die_with_parent():
+    """QEMU ends with the test, even one killed before it could clean up."""
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
 class Guest:
     """One boot of the emulated handheld (see the module's doc)."""
 
@@ -167,7 +175,8 @@ class Guest:
              "-display", "none", "-serial", "stdio", "-monitor", "unix:%s,server=on,wait=off" % self._socket,
              "-no-reboot"],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-            env=dict(os.environ, QEMU_AUDIO_DRV="none"))  # the board's sound chip needs no host audio
+            env=dict(os.environ, QEMU_AUDIO_DRV="none"),  # the board's sound chip needs no host audio
+            preexec_fn=_die_with_parent)
         threading.Thread(target=self._read_serial, daemon=True).start()
         try:
             self._wait_serial(lambda log: b"vorna-guest: ready" in log, self.boot_timeout, "the guest to boot")

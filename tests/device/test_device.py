@@ -36,7 +36,8 @@ def compose(byte):
 
 
 LS = compose(ord("l")) + compose(ord("s")) + ["press click"]
-FMODES = 'mode "320x240-60"\n    geometry 320 240 320 240 16\n    timings 156250 38 20 15 4 30 3\nendmode\n'
+# The timings of the panel in make-dtb.sh, as /etc/fb.modes gives them to SDL.
+FB_MODES = 'mode "320x240-60"\n    geometry 320 240 320 240 16\n    timings 156250 38 20 15 4 30 3\nendmode\n'
 
 
 def card_archive(arch):
@@ -108,9 +109,10 @@ class UnderXvfb:
         return self.v.wait_for_still(predicate, what=what)
 
 
-class DeviceTest(unittest.TestCase):
-    """One boot of the guest for the tests of a class; each test starts Vorna
-    in it and beside it under Xvfb."""
+class GuestTestCase(unittest.TestCase):
+    """One boot of the guest for the tests of a class, the userland of `arch`
+    and the framebuffer at `bpp` bits per pixel; each test starts Vorna in it
+    and, to compare, under Xvfb."""
     arch = "armhf"
     bpp = 16
 
@@ -171,6 +173,16 @@ class DeviceTest(unittest.TestCase):
                       % (what, differ, vt.WIDTH * vt.HEIGHT, device, host))
         return device
 
+    def menu_log(self):
+        """The menu stand-in's log, once it has written it."""
+        _, out = self.guest.run("i=0; while [ ! -e %s ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done; cat %s"
+                                % (guest.MENU_LOG, guest.MENU_LOG))
+        return dict(line.split("=", 1) for line in out.split("\n") if "=" in line)
+
+
+class DeviceCases:
+    """The tests of each userland."""
+
     def test_prompt_and_colours(self):
         sides = self.start()
         s = self.same_screen(sides, lambda s: PROMPT in s, "the prompt")
@@ -222,17 +234,36 @@ class DeviceTest(unittest.TestCase):
                        "TERMINFO=%s/terminfo" % guest.CARD, "SDL_VIDEODRIVER=fbcon"):
             self.assertIn(wanted, lines, out)
 
-    def menu_log(self):
-        """The menu stand-in's log, once it has written it."""
-        _, out = self.guest.run("i=0; while [ ! -e %s ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done; cat %s"
-                                % (guest.MENU_LOG, guest.MENU_LOG))
-        return dict(line.split("=", 1) for line in out.split("\n") if "=" in line)
+
+class Armhf(DeviceCases, GuestTestCase):
+    arch = "armhf"
 
 
-class ArmelTest(DeviceTest):
+class Armel(DeviceCases, GuestTestCase):
     """The armel archive with an armel userland on the same ARMv7 kernel:
     no Debian 12 kernel boots an emulated ARMv5 board."""
     arch = "armel"
+
+
+class Fb32(GuestTestCase):
+    """A framebuffer that starts at 32 bits per pixel. SDL's fbcon driver
+    then sets 320x240x16 with its own timing, a doublescan mode the kernel's
+    CLCD driver refuses; an /etc/fb.modes entry gives it timings that work."""
+    bpp = 32
+
+    def test_the_mode_needs_an_fb_modes_entry(self):
+        self.assertEqual(self.guest.run("cat /sys/class/graphics/fb0/bits_per_pixel")[1].strip(), "32")
+        device = self.start(host=False)
+        menu = self.menu_log()
+        self.assertEqual(menu, {"pid": str(device.pid), "cwd": "/usr/gp2x", "args": "0"})
+        _, out = self.guest.run("cat /tmp/vorna.out")
+        self.assertIn("Unable to set 320x240 video: Couldn't set console screen info", out)
+
+        self.guest.run("printf '%%s' '%s' >/etc/fb.modes" % FB_MODES)
+        self.addCleanup(self.guest.run, "rm /etc/fb.modes")
+        sides = self.start()
+        self.same_screen(sides, lambda s: PROMPT in s, "the prompt")
+        self.assertEqual(self.guest.run("cat /sys/class/graphics/fb0/bits_per_pixel")[1].strip(), "16")
 
 
 if __name__ == "__main__":
