@@ -173,10 +173,8 @@ class Guest:
             ["qemu-system-arm", "-M", "vexpress-a9", "-m", "512", "-kernel", self.kernel, "-dtb", self.dtb,
              "-initrd", self.initrd, "-append", "console=ttyAMA0 rdinit=/init quiet consoleblank=0",
              "-display", "none", "-serial", "stdio", "-monitor", "unix:%s,server=on,wait=off" % self._socket,
-             "-no-reboot"],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-            env=dict(os.environ, QEMU_AUDIO_DRV="none"),  # the board's sound chip needs no host audio
-            preexec_fn=_die_with_parent)
+             "-audiodev", "none,id=silent", "-no-reboot"],  # the board's sound chip needs no host audio
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, preexec_fn=_die_with_parent)
         threading.Thread(target=self._read_serial, daemon=True).start()
         try:
             self._wait_serial(lambda log: b"vorna-guest: ready" in log, self.boot_timeout, "the guest to boot")
@@ -316,12 +314,17 @@ class Guest:
         """The decoded screen (a vornatest.Screen; its .image has the pixels)."""
         return vt.decode(vt.read_ppm(self.screendump()))
 
-    def wait_for_still(self, predicate=None, quiet=0.0, timeout=TIMEOUT, what="a still screen"):
+    def wait_for_still(self, predicate=None, quiet=0.0, timeout=TIMEOUT, what="a still screen", check=None):
         """Waits until two screendumps in a row are the same, the predicate
-        holds and nothing changed for `quiet` s (vornatest.settle); on time-out
-        the error shows the last screen and the serial log's tail."""
+        holds and nothing changed for `quiet` s (vornatest.settle); check(),
+        if given, is called before each look and may raise. On time-out the
+        error shows the last screen and the serial log's tail."""
+        def look():
+            if check:
+                check()
+            return self.screen()
         try:
-            return vt.settle(self.screen, predicate, quiet, interval=0.2, timeout=timeout, what=what)
+            return vt.settle(look, predicate, quiet, interval=0.2, timeout=timeout, what=what)
         except vt.Unsettled as e:
             raise GuestError("%s; last screen:\n%s\nthe serial log ends:\n%s" % (e, e.last, self.tail())) from None
 

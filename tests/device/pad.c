@@ -6,7 +6,7 @@
  *
  * It plays lines read from the FIFO given as its argument, in order:
  *   down NAME   the button pressed and held
- *   up NAME     released
+ *   up NAME     released ("up all": every button)
  *   press NAME  pressed and released in one write, so that a reader sees
  *               both together
  *   wait MS     a pause
@@ -97,7 +97,9 @@ static void play(const char *line) {
     }
     const int b = button_named(arg);
     static const int down[] = {1}, up[] = {0}, both[] = {1, 0};
-    if (b < 0) fprintf(stderr, "vorna-pad: no button %s\n", arg);
+    if (!strcmp(verb, "up") && !strcmp(arg, "all"))
+        for (int i = 0; i < button_count; i++) send_keys(i, up, 1);
+    else if (b < 0) fprintf(stderr, "vorna-pad: no button %s\n", arg);
     else if (!strcmp(verb, "down")) send_keys(b, down, 1);
     else if (!strcmp(verb, "up")) send_keys(b, up, 1);
     else if (!strcmp(verb, "press")) send_keys(b, both, 2);

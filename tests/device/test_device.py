@@ -63,12 +63,22 @@ class OnTheDevice:
         self.guest.pad(*lines)
 
     def wait_for_still(self, predicate=None, what="a still screen"):
-        return self.guest.wait_for_still(predicate, what=what)
+        return self.guest.wait_for_still(predicate, what=what, check=self.check_running)
+
+    def check_running(self):
+        """Fails at once when Vorna has ended, with what it wrote."""
+        # Builtins only: no process to start at every look.
+        status, out = self.guest.run('c=; read -r c </proc/%d/comm; [ "$c" = vorna ] || cat /tmp/vorna.out' % self.pid,
+                                     check=False)
+        if status == 0 and out.strip():
+            raise guest.GuestError("Vorna (pid %d) has ended; it wrote:\n%s" % (self.pid, out))
 
     def stop(self):
-        """Ends Vorna if it still runs (SIGTERM is SDL_QUIT)."""
+        """Ends Vorna if it still runs (SIGTERM is SDL_QUIT), and lets go of
+        every button, which a failed test may have left held."""
         self.guest.run("kill %d 2>/dev/null; i=0; while [ -d /proc/%d ] && [ $i -lt 100 ]; do sleep 0.1;"
                        " i=$((i + 1)); done; [ ! -d /proc/%d ]" % (self.pid, self.pid, self.pid))
+        self.pad("up all")
 
 
 class UnderXvfb:
