@@ -67,10 +67,10 @@ class OnTheDevice:
 
     def check_running(self):
         """Fails at once when Vorna has ended, with what it wrote."""
-        # Builtins only: no process to start at every look.
-        status, out = self.guest.run('c=; read -r c </proc/%d/comm; [ "$c" = vorna ] || cat /tmp/vorna.out' % self.pid,
-                                     check=False)
-        if status == 0 and out.strip():
+        # Builtins only on the way that passes: no process to start at every look.
+        _, out = self.guest.run("c=; read -r c </proc/%d/comm 2>/dev/null; case $c in '' | gp2xmenu) cat /tmp/vorna.out;"
+                                " [ -e %s ] && echo '(the menu has started)'; echo; esac" % (self.pid, guest.MENU_LOG))
+        if out:
             raise guest.GuestError("Vorna (pid %d) has ended; it wrote:\n%s" % (self.pid, out))
 
     def stop(self):
