@@ -244,9 +244,9 @@ class Guest:
         n = self._commands
         start = len(self._log)
         # The end marker is printed, never typed: the console does not echo.
-        # QEMU's PL011 raises its receive interrupt only at the FIFO's trigger
-        # level (it has no receive time-out), so the last bytes of a write wait
-        # for the next one: empty lines behind the command push it through.
+        # QEMU's PL011 (it has no receive time-out) hands the guest the last
+        # few bytes of a write only when more arrive: empty lines behind the
+        # command push it through.
         self.proc.stdin.write(b"%s\nprintf '\\n@@%d %%d@@\\n' $?\n%s" % (command.encode(), n, b"\n" * 16))
         self.proc.stdin.flush()
         marker = re.compile(rb"\r?\n@@%d (\d+)@@\r?\n" % n)
@@ -295,9 +295,13 @@ class Guest:
         self._monitor.settimeout(timeout)
         got = b""
         while not got.endswith(b"(qemu) "):
-            chunk = self._monitor.recv(4096)
+            try:
+                chunk = self._monitor.recv(4096)
+            except socket.timeout:
+                chunk = None
             if not chunk:
-                raise GuestError("QEMU's monitor closed; the serial log ends:\n" + self.tail())
+                why = "did not answer within %.0f s" % timeout if chunk is None else "closed"
+                raise GuestError("QEMU's monitor %s; the serial log ends:\n%s" % (why, self.tail()))
             got += chunk
         return got
 

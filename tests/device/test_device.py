@@ -12,6 +12,7 @@ import shutil
 import sys
 import tarfile
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -105,7 +106,7 @@ class UnderXvfb:
         for line in lines:
             verb, arg = line.split()
             if verb == "wait":
-                vt.time.sleep(int(arg) / 1000)
+                time.sleep(int(arg) / 1000)
                 continue
             button = getattr(vpad, arg.upper())
             if verb == "press":
