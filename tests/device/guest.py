@@ -8,8 +8,9 @@ holding an SD-card folder, and a serial console to drive it.
     with guest.Guest(files.kernel, files.dtb(16), initrd) as g:    # boots, or GuestError
         g.run("ls /dev/input")                  # (status, output) of a shell command
         pid = g.start_vorna()                   # the card's vorna.gpe as a launcher starts it
-        g.pad("press l", "down up", "wait 500", "up up")
+        g.pad("press l", "down up")             # lines for tests/device/pad.c
         s = g.wait_for_text("$ ")               # a vornatest.Screen, from the monitor's screendump
+        ppm = g.screendump()                    # the display's pixels as QEMU writes them
 
 Every wait has a time-out; a failure raises GuestError with the tail of the
 serial log, and close() (or leaving the `with`) always kills QEMU. The layout

@@ -9,7 +9,6 @@
  *   up NAME     released ("up all": every button)
  *   press NAME  pressed and released in one write, so that a reader sees
  *               both together
- *   wait MS     a pause
  * NAME is a button's name in input/buttons.h without "button_" (up, l,
  * vol_up, ...). It writes "ready" to standard output once the device
  * exists. Static, so that it runs in any userland.
@@ -20,7 +19,6 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/ioctl.h>
-#include <time.h>
 #include <unistd.h>
 
 static const char *const names[button_count] = {
@@ -86,13 +84,6 @@ static void play(const char *line) {
     char verb[8], arg[16];
     if (sscanf(line, "%7s %15s", verb, arg) != 2) {
         fprintf(stderr, "vorna-pad: ignored line: %s\n", line);
-        return;
-    }
-    if (!strcmp(verb, "wait")) {
-        long ms = 0;
-        sscanf(arg, "%ld", &ms);
-        struct timespec t = {ms / 1000, ms % 1000 * 1000000};
-        nanosleep(&t, NULL);
         return;
     }
     const int b = button_named(arg);

@@ -12,7 +12,6 @@ import shutil
 import sys
 import tarfile
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -28,6 +27,7 @@ RELEASE_DIR = os.environ.get("VORNA_RELEASE_DIR", "")
 BASHRC = "PS1='\\[\\e[32m\\]\\W\\[\\e[0m\\] \\[\\e[34;43m\\]$\\[\\e[0m\\] '\n"
 PROMPT = "vorna $ "
 GREEN, BLUE, YELLOW, WHITE, BLACK = 0x07E0, 0x001F, 0xFFE0, 0xFFFF, 0x0000
+
 
 # Bytes composed on the selector from its start page (96-127): five halves,
 # the highest bit first, L the upper and R the lower half.
@@ -105,9 +105,6 @@ class UnderXvfb:
     def pad(self, *lines):
         for line in lines:
             verb, arg = line.split()
-            if verb == "wait":
-                time.sleep(int(arg) / 1000)
-                continue
             button = getattr(vpad, arg.upper())
             if verb == "press":
                 self.vpad.press(button, hold=0)
