@@ -46,7 +46,7 @@ if [ "$(cat "$device/.packages" 2>/dev/null)" != "$uris" ]; then
         './lib/modules/*/kernel/drivers/input/evdev.ko' './lib/modules/*/kernel/drivers/input/joydev.ko' \
         './lib/modules/*/kernel/drivers/input/misc/uinput.ko'
     for arch in armel armhf; do
-        for deb in "$device/debs"/busybox-static_*_$arch.deb "$device/debs"/bash_*_$arch.deb; do
+        for deb in "$device/debs"/busybox-static_*_"$arch".deb "$device/debs"/bash_*_"$arch".deb; do
             dpkg-deb -x "$deb" "$device/$arch"
         done
     done

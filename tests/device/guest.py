@@ -8,8 +8,9 @@ holding an SD-card folder, and a serial console to drive it.
     with guest.Guest(files.kernel, files.dtb(16), initrd) as g:    # boots, or GuestError
         g.run("ls /dev/input")                  # (status, output) of a shell command
         pid = g.start_vorna()                   # the card's vorna.gpe as a launcher starts it
-        g.pad("press l", "down up", "wait 500", "up up")
+        g.pad("press l", "down up")             # lines for tests/device/pad.c
         s = g.wait_for_text("$ ")               # a vornatest.Screen, from the monitor's screendump
+        ppm = g.screendump()                    # the display's pixels as QEMU writes them
 
 Every wait has a time-out; a failure raises GuestError with the tail of the
 serial log, and close() (or leaving the `with`) always kills QEMU. The layout
@@ -20,10 +21,12 @@ that tools/device-test.sh makes in its folder (DEVICE_DIR):
 Stdlib only, and vornatest from tests/e2e.
 """
 
+import ctypes
 import glob
 import os
 import re
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -43,6 +46,7 @@ MENU_LOG = "/tmp/menu.log"
 
 TRIPLES = {"armhf": "arm-linux-gnueabihf", "armel": "arm-linux-gnueabi"}
 LOADERS = {"armhf": "ld-linux-armhf.so.3", "armel": "ld-linux.so.3"}
+PR_SET_PDEATHSIG = 1
 
 
 class GuestError(vt.HarnessError):
@@ -91,12 +95,12 @@ def libraries(program, sysroot, arch):
     return found
 
 
-def make_initramfs(files, card, sysroot, into, etc=None):
+def make_initramfs(files, card, sysroot, into, extra=None):
     """An uncompressed newc cpio in the folder `into`: the SD-card archive
     `card` unpacked at CARD, the libraries of its program and of bash from
     `sysroot`, busybox and bash of files.arch, the pad's modules and program,
-    the menu stand-in in /usr/gp2x, a root user, and extra files under /etc
-    (etc: {name: text}). Returns its path."""
+    the menu stand-in in /usr/gp2x, a root user, and extra files
+    ({path: text}). Returns its path."""
     root = tempfile.mkdtemp(prefix="root-", dir=into)
 
     def put(src, dest, mode=None):
@@ -134,8 +138,8 @@ def make_initramfs(files, card, sysroot, into, etc=None):
     write("/etc/group", "root:x:0:\n")
     for d in ("proc", "sys", "dev", "tmp", "run", "root"):
         os.makedirs(os.path.join(root, d), exist_ok=True)
-    for name, text in (etc or {}).items():
-        write("/etc/" + name, text)
+    for path, text in (extra or {}).items():
+        write(path, text)
     cpio = os.path.join(into, "initramfs-%s.cpio" % files.arch)
     names = subprocess.run(["find", "."], cwd=root, capture_output=True, check=True).stdout
     with open(cpio, "wb") as out:
@@ -143,6 +147,11 @@ def make_initramfs(files, card, sysroot, into, etc=None):
                        check=True)
     shutil.rmtree(root)
     return cpio
+
+
+def _die_with_parent():
+    """QEMU ends with the test, even one killed before it could clean up."""
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
 
 
 class Guest:
@@ -163,11 +172,10 @@ class Guest:
         self._socket = os.path.join(self._dir, "monitor")
         self.proc = subprocess.Popen(
             ["qemu-system-arm", "-M", "vexpress-a9", "-m", "512", "-kernel", self.kernel, "-dtb", self.dtb,
-             "-initrd", self.initrd, "-append", "console=ttyAMA0 rdinit=/init quiet consoleblank=0",
+             "-initrd", self.initrd, "-append", "console=ttyAMA0 rdinit=/init quiet consoleblank=0 panic=-1",
              "-display", "none", "-serial", "stdio", "-monitor", "unix:%s,server=on,wait=off" % self._socket,
-             "-no-reboot"],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-            env=dict(os.environ, QEMU_AUDIO_DRV="none"))  # the board's sound chip needs no host audio
+             "-audiodev", "none,id=silent", "-no-reboot"],  # the board's sound chip needs no host audio
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, preexec_fn=_die_with_parent)
         threading.Thread(target=self._read_serial, daemon=True).start()
         try:
             self._wait_serial(lambda log: b"vorna-guest: ready" in log, self.boot_timeout, "the guest to boot")
@@ -191,6 +199,7 @@ class Guest:
                 self.proc.kill()
             self.proc.wait()
             self.proc.stdin.close()
+            self.proc.stdout.close()
             self.proc = None
             shutil.rmtree(self._dir, ignore_errors=True)
 
@@ -236,9 +245,9 @@ class Guest:
         n = self._commands
         start = len(self._log)
         # The end marker is printed, never typed: the console does not echo.
-        # QEMU's PL011 raises its receive interrupt only at the FIFO's trigger
-        # level (it has no receive time-out), so the last bytes of a write wait
-        # for the next one: empty lines behind the command push it through.
+        # QEMU's PL011 (it has no receive time-out) hands the guest the last
+        # few bytes of a write only when more arrive: empty lines behind the
+        # command push it through.
         self.proc.stdin.write(b"%s\nprintf '\\n@@%d %%d@@\\n' $?\n%s" % (command.encode(), n, b"\n" * 16))
         self.proc.stdin.flush()
         marker = re.compile(rb"\r?\n@@%d (\d+)@@\r?\n" % n)
@@ -287,9 +296,13 @@ class Guest:
         self._monitor.settimeout(timeout)
         got = b""
         while not got.endswith(b"(qemu) "):
-            chunk = self._monitor.recv(4096)
+            try:
+                chunk = self._monitor.recv(4096)
+            except socket.timeout:
+                chunk = None
             if not chunk:
-                raise GuestError("QEMU's monitor closed; the serial log ends:\n" + self.tail())
+                why = "did not answer within %.0f s" % timeout if chunk is None else "closed"
+                raise GuestError("QEMU's monitor %s; the serial log ends:\n%s" % (why, self.tail()))
             got += chunk
         return got
 
@@ -306,12 +319,17 @@ class Guest:
         """The decoded screen (a vornatest.Screen; its .image has the pixels)."""
         return vt.decode(vt.read_ppm(self.screendump()))
 
-    def wait_for_still(self, predicate=None, quiet=0.0, timeout=TIMEOUT, what="a still screen"):
+    def wait_for_still(self, predicate=None, quiet=0.0, timeout=TIMEOUT, what="a still screen", check=None):
         """Waits until two screendumps in a row are the same, the predicate
-        holds and nothing changed for `quiet` s (vornatest.settle); on time-out
-        the error shows the last screen and the serial log's tail."""
+        holds and nothing changed for `quiet` s (vornatest.settle); check(),
+        if given, is called before each look and may raise. On time-out the
+        error shows the last screen and the serial log's tail."""
+        def look():
+            if check:
+                check()
+            return self.screen()
         try:
-            return vt.settle(self.screen, predicate, quiet, interval=0.2, timeout=timeout, what=what)
+            return vt.settle(look, predicate, quiet, interval=0.2, timeout=timeout, what=what)
         except vt.Unsettled as e:
             raise GuestError("%s; last screen:\n%s\nthe serial log ends:\n%s" % (e, e.last, self.tail())) from None
 

@@ -6,10 +6,9 @@
  *
  * It plays lines read from the FIFO given as its argument, in order:
  *   down NAME   the button pressed and held
- *   up NAME     released
+ *   up NAME     released ("up all": every button)
  *   press NAME  pressed and released in one write, so that a reader sees
  *               both together
- *   wait MS     a pause
  * NAME is a button's name in input/buttons.h without "button_" (up, l,
  * vol_up, ...). It writes "ready" to standard output once the device
  * exists. Static, so that it runs in any userland.
@@ -20,7 +19,6 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/ioctl.h>
-#include <time.h>
 #include <unistd.h>
 
 static const char *const names[button_count] = {
@@ -88,16 +86,11 @@ static void play(const char *line) {
         fprintf(stderr, "vorna-pad: ignored line: %s\n", line);
         return;
     }
-    if (!strcmp(verb, "wait")) {
-        long ms = 0;
-        sscanf(arg, "%ld", &ms);
-        struct timespec t = {ms / 1000, ms % 1000 * 1000000};
-        nanosleep(&t, NULL);
-        return;
-    }
     const int b = button_named(arg);
     static const int down[] = {1}, up[] = {0}, both[] = {1, 0};
-    if (b < 0) fprintf(stderr, "vorna-pad: no button %s\n", arg);
+    if (!strcmp(verb, "up") && !strcmp(arg, "all"))
+        for (int i = 0; i < button_count; i++) send_keys(i, up, 1);
+    else if (b < 0) fprintf(stderr, "vorna-pad: no button %s\n", arg);
     else if (!strcmp(verb, "down")) send_keys(b, down, 1);
     else if (!strcmp(verb, "up")) send_keys(b, up, 1);
     else if (!strcmp(verb, "press")) send_keys(b, both, 2);

@@ -1,0 +1,278 @@
+"""The SD card's Vorna on an emulated handheld (tests/device/guest.py): the
+kernel's framebuffer through SDL's fbcon driver, a uinput pad as joystick 0,
+started through the card's vorna.gpe. Every checked screen must be, pixel
+for pixel, the screen the same steps give on the amd64 build under Xvfb
+with the virtual pad, started through the same launcher from a folder with
+the same files. Needs what tools/device-test.sh makes: VORNA_DEVICE_DIR,
+VORNA_RELEASE_DIR, VORNA_BUILD_DIR."""
+
+import glob
+import os
+import shutil
+import sys
+import tarfile
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import guest  # noqa: E402
+import vornatest as vt  # noqa: E402
+import vpad  # noqa: E402
+
+DEVICE_DIR = os.environ.get("VORNA_DEVICE_DIR", "")
+RELEASE_DIR = os.environ.get("VORNA_RELEASE_DIR", "")
+
+# The prompt: the folder's name in green, a blue $ on yellow.
+BASHRC = "PS1='\\[\\e[32m\\]\\W\\[\\e[0m\\] \\[\\e[34;43m\\]$\\[\\e[0m\\] '\n"
+PROMPT = "vorna $ "
+GREEN, BLUE, YELLOW, WHITE, BLACK = 0x07E0, 0x001F, 0xFFE0, 0xFFFF, 0x0000
+
+
+# Bytes composed on the selector from its start page (96-127): five halves,
+# the highest bit first, L the upper and R the lower half.
+def compose(byte):
+    code = byte - 96
+    return ["press " + ("l" if code >> bit & 1 else "r") for bit in range(4, -1, -1)]
+
+
+LS = compose(ord("l")) + compose(ord("s")) + ["press click"]
+# The timings of the panel in make-dtb.sh, as /etc/fb.modes gives them to SDL.
+FB_MODES = 'mode "320x240-60"\n    geometry 320 240 320 240 16\n    timings 156250 38 20 15 4 30 3\nendmode\n'
+
+
+def card_archive(arch):
+    found = glob.glob(os.path.join(RELEASE_DIR, "vorna-*-%s-sd.tar.gz" % arch))
+    if len(found) != 1:
+        raise vt.HarnessError("expected one %s SD-card archive in %r (tools/device-test.sh makes it)" % (arch, RELEASE_DIR))
+    return found[0]
+
+
+class OnTheDevice:
+    """Vorna in the guest, started through the card's vorna.gpe."""
+
+    def __init__(self, g, history=None):
+        self.guest = g
+        if history:
+            g.run("printf '%%s\\n' %s >/root/.bash_history" % " ".join("'%s'" % h for h in history))
+        else:
+            g.run("rm -f /root/.bash_history")
+        g.run("rm -f %s" % guest.MENU_LOG)
+        self.pid = g.start_vorna()
+
+    def pad(self, *lines):
+        self.guest.pad(*lines)
+
+    def wait_for_still(self, predicate=None, what="a still screen"):
+        return self.guest.wait_for_still(predicate, what=what, check=self.check_running)
+
+    def check_running(self):
+        """Fails at once when Vorna has ended, with what it wrote."""
+        # Builtins only on the way that passes: no process to start at every look.
+        _, out = self.guest.run("c=; read -r c </proc/%d/comm 2>/dev/null; case $c in '' | gp2xmenu) cat /tmp/vorna.out;"
+                                " [ -e %s ] && echo '(the menu has started)'; echo; esac" % (self.pid, guest.MENU_LOG))
+        if out:
+            raise guest.GuestError("Vorna (pid %d) has ended; it wrote:\n%s" % (self.pid, out))
+
+    def stop(self):
+        """Ends Vorna if it still runs (SIGTERM is SDL_QUIT), and lets go of
+        every button, which a failed test may have left held."""
+        self.guest.run("kill %d 2>/dev/null; i=0; while [ -d /proc/%d ] && [ $i -lt 100 ]; do sleep 0.1;"
+                       " i=$((i + 1)); done; [ ! -d /proc/%d ]" % (self.pid, self.pid, self.pid))
+        self.pad("up all")
+
+
+class UnderXvfb:
+    """The amd64 build under Xvfb with the virtual pad, started through the
+    same launcher from a folder named and filled as the card's, with busybox's
+    ls, as the guest has it."""
+
+    def __init__(self, test, history=None):
+        self.home = tempfile.mkdtemp(dir=test.host_dir)
+        with open(os.path.join(self.home, ".bashrc"), "w") as f:
+            f.write(BASHRC)
+        if history:
+            with open(os.path.join(self.home, ".bash_history"), "w") as f:
+                f.write("".join(h + "\n" for h in history))
+        self.vpad = vpad.Pad()
+        test.addCleanup(self.vpad.close)
+        self.v = vt.Vorna(test.xvfb, os.path.join(test.host_card, "vorna.gpe"), home=self.home, cwd=test.host_card,
+                          env=dict(self.vpad.env(), TERM="linux", SDL_VIDEODRIVER="x11",
+                                   PATH=test.host_bin + ":" + os.environ["PATH"])).start()
+        test.addCleanup(self.v.close)
+        vt.wait_until(self.v.window_ready, what="the 320x240 window")
+
+    def pad(self, *lines):
+        for line in lines:
+            verb, arg = line.split()
+            button = getattr(vpad, arg.upper())
+            if verb == "press":
+                self.vpad.press(button, hold=0)
+            elif verb == "down":
+                self.vpad.down(button)
+            else:
+                self.vpad.up(button)
+
+    def wait_for_still(self, predicate=None, what="a still screen"):
+        return self.v.wait_for_still(predicate, what=what)
+
+
+class GuestTestCase(unittest.TestCase):
+    """One boot of the guest for the tests of a class, the userland of `arch`
+    and the framebuffer at `bpp` bits per pixel; each test starts Vorna in it
+    and, to compare, under Xvfb."""
+    arch = "armhf"
+    bpp = 16
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory(prefix="vorna-device-")
+        files = guest.Files(DEVICE_DIR, cls.arch)
+        card = card_archive(cls.arch)
+        # Debian's system-wide bashrc, which the host's bash reads too.
+        with open(os.path.join(files.userland, "etc", "bash.bashrc")) as f:
+            extra = {"/etc/bash.bashrc": f.read(), "/root/.bashrc": BASHRC}
+        initrd = guest.make_initramfs(files, card, os.path.join(vt.build_dir() + "-" + cls.arch, "sysroot"),
+                                      cls.tmp.name, extra)
+        cls.guest = guest.Guest(files.kernel, files.dtb(cls.bpp), initrd).boot()
+        try:
+            cls.host_dir = os.path.join(cls.tmp.name, "host")
+            cls._host_card(card)
+            cls.xvfb = vt.Xvfb().start()
+        except BaseException:
+            cls.guest.close()
+            raise
+
+    @classmethod
+    def _host_card(cls, card):
+        """The card's files, its program replaced by a wrapper that starts the
+        amd64 build with the virtual pad preloaded; busybox's ls first in PATH."""
+        os.makedirs(cls.host_dir)
+        with tarfile.open(card) as tar:
+            tar.extractall(cls.host_dir)
+        top = os.path.join(cls.host_dir, os.path.basename(card).replace("-sd.tar.gz", ""))
+        cls.host_card = os.path.join(cls.host_dir, "vorna")
+        os.rename(top, cls.host_card)
+        setup = "os.environ['LD_PRELOAD'] = %r" % vpad.library()
+        os.replace(vt.wrapper("vorna", setup, cls.host_dir), os.path.join(cls.host_card, "vorna"))
+        cls.host_bin = os.path.join(cls.host_dir, "bin")
+        os.makedirs(cls.host_bin)
+        os.symlink(shutil.which("busybox"), os.path.join(cls.host_bin, "ls"))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.guest.close()
+        cls.xvfb.stop()
+        cls.tmp.cleanup()
+
+    def start(self, history=None, host=True):
+        """Vorna on the device and (with host) under Xvfb."""
+        device = OnTheDevice(self.guest, history)
+        self.addCleanup(device.stop)
+        return (device, UnderXvfb(self, history)) if host else device
+
+    def same_screen(self, sides, predicate, what):
+        """Waits for a still screen on each side that satisfies predicate; the
+        two must be the same 76,800 pixels. Returns the device's."""
+        device, host = (side.wait_for_still(predicate, what) for side in sides)
+        if device != host:
+            differ = sum(a != b for a, b in zip(device.image.words, host.image.words))
+            self.fail("%s: %d of %d pixels differ\non the device:\n%s\nunder Xvfb:\n%s"
+                      % (what, differ, vt.WIDTH * vt.HEIGHT, device, host))
+        return device
+
+    def menu_log(self):
+        """The menu stand-in's log, once it has written it."""
+        _, out = self.guest.run("i=0; while [ ! -e %s ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done; cat %s"
+                                % (guest.MENU_LOG, guest.MENU_LOG))
+        return dict(line.split("=", 1) for line in out.split("\n") if "=" in line)
+
+
+class DeviceCases:
+    """The tests of each userland."""
+
+    def test_prompt_and_colours(self):
+        sides = self.start()
+        s = self.same_screen(sides, lambda s: PROMPT in s, "the prompt")
+        self.assertEqual(s.row(0), PROMPT.rstrip(), s)
+        self.assertEqual(s.cursor(), [(0, len(PROMPT))], s)
+        # A blank cell shows its paper only.
+        self.assertEqual([(c.ink if c.ch != 32 else None, c.paper) for c in s.cells[0][:8]],
+                         [(GREEN, BLACK)] * 5 + [(None, BLACK), (BLUE, YELLOW), (None, BLACK)], s)
+
+    def test_compose_and_run_ls(self):
+        sides = self.start()
+        self.same_screen(sides, lambda s: PROMPT in s, "the prompt")
+        for side in sides:
+            side.pad(*LS)
+        s = self.same_screen(sides, lambda s: s.row(0) == PROMPT + "ls" and s.text().endswith("\n" + PROMPT.rstrip()),
+                             "ls and the next prompt")
+        self.assertEqual(s.row(0), PROMPT + "ls", s)
+        listing = " ".join(s.row(r) for r in range(1, len(s.text().split("\n")) - 1)).split()
+        self.assertLessEqual({"INSTALL.txt", "bashrc", "terminfo", "vorna", "vorna.gpe"}, set(listing), s)
+
+    def test_held_up_repeats(self):
+        # One press of Up, held until bash shows the oldest of four entries:
+        # the three after the first came from the held button's repeats.
+        history = ["echo %s" % w for w in ("first", "second", "third", "fourth")]
+        sides = self.start(history)
+        self.same_screen(sides, lambda s: PROMPT in s, "the prompt")
+        for side in sides:
+            side.pad("down up")
+            side.wait_for_still(lambda s: s.row(0) == PROMPT + "echo first", "the oldest entry")
+            side.pad("up up")
+        s = self.same_screen(sides, lambda s: s.row(0) == PROMPT + "echo first", "the oldest entry")
+        self.assertEqual(s.text(), PROMPT + "echo first", s)
+
+    def test_start_hands_over_to_the_menu(self):
+        device = self.start(host=False)
+        device.wait_for_still(lambda s: PROMPT in s, "the prompt")
+        device.pad("press start")
+        menu = self.menu_log()
+        self.assertEqual(menu, {"pid": str(device.pid), "cwd": "/usr/gp2x", "args": "0"})
+
+    def test_holds_the_screen_and_the_pad(self):
+        device = self.start(host=False)
+        device.wait_for_still(lambda s: PROMPT in s, "the prompt")
+        _, out = self.guest.run("cd /proc/%d && cat comm && for f in cwd fd/*; do readlink $f; done && tr '\\0' '\\n' <environ"
+                                % device.pid)
+        lines = out.split()
+        self.assertEqual(lines[:2], ["vorna", guest.CARD], out)
+        for wanted in ("/dev/fb0", "/dev/input/js0", "/dev/ptmx", "TERM=vorna", "LC_ALL=C",
+                       "TERMINFO=%s/terminfo" % guest.CARD, "SDL_VIDEODRIVER=fbcon"):
+            self.assertIn(wanted, lines, out)
+
+
+class Armhf(DeviceCases, GuestTestCase):
+    arch = "armhf"
+
+
+class Armel(DeviceCases, GuestTestCase):
+    """The armel archive with an armel userland on the same ARMv7 kernel:
+    no Debian 12 kernel boots an emulated ARMv5 board."""
+    arch = "armel"
+
+
+class Fb32(GuestTestCase):
+    """A framebuffer that starts at 32 bits per pixel. SDL's fbcon driver
+    then sets 320x240x16 with its own timing, a doublescan mode the kernel's
+    CLCD driver refuses; an /etc/fb.modes entry gives it timings that work."""
+    bpp = 32
+
+    def test_the_mode_needs_an_fb_modes_entry(self):
+        self.assertEqual(self.guest.run("cat /sys/class/graphics/fb0/bits_per_pixel")[1].strip(), "32")
+        device = self.start(host=False)
+        menu = self.menu_log()
+        self.assertEqual(menu, {"pid": str(device.pid), "cwd": "/usr/gp2x", "args": "0"})
+        _, out = self.guest.run("cat /tmp/vorna.out")
+        self.assertIn("Unable to set 320x240 video: Couldn't set console screen info", out)
+
+        self.guest.run("printf '%%s' '%s' >/etc/fb.modes" % FB_MODES)
+        self.addCleanup(self.guest.run, "rm /etc/fb.modes")
+        sides = self.start()
+        self.same_screen(sides, lambda s: PROMPT in s, "the prompt")
+        self.assertEqual(self.guest.run("cat /sys/class/graphics/fb0/bits_per_pixel")[1].strip(), "16")
+
+
+if __name__ == "__main__":
+    unittest.main()
