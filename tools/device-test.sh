@@ -23,7 +23,7 @@ if ! ls "$release"/vorna-*-armhf-sd.tar.gz "$release"/vorna-*-armel-sd.tar.gz >/
     tools/release.sh "$release"
 fi
 tools/deps.sh build e2e device cross armel cross armhf
-quiet cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+quiet cmake -S . -B "$build" -DCMAKE_BUILD_TYPE="$(cat cmake/release-build-type)"
 quiet cmake --build "$build" -j2
 
 # The kernel (its metapackage names the current one), busybox and bash of

@@ -15,6 +15,6 @@ esac
 
 tools/deps.sh build e2e desktop
 . tools/quiet.sh
-quiet cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+quiet cmake -S . -B "$build" -DCMAKE_BUILD_TYPE="$(cat cmake/release-build-type)"
 quiet cmake --build "$build" -j2
 exec tools/launch.sh ${1:+"$1"} "$build"
