@@ -46,5 +46,6 @@ cmake --build "$build" -j "$jobs"
 cd "$build"
 VORNA_SDL_FLAVOUR=compat ctest -LE "e2e|valgrind" --output-on-failure -j "$jobs"
 VORNA_BUILD_DIR=$build "$src/tools/bench-output.sh" --quick
-# One at a time: each starts its own Xvfb and times its windows.
-[ -z "$e2e" ] || ctest -L e2e --output-on-failure
+# Each starts its own Xvfb; every check waits for a still screen, so they
+# run side by side as in the plain build.
+[ -z "$e2e" ] || ctest -L e2e --output-on-failure -j "$jobs"
