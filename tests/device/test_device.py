@@ -29,11 +29,11 @@ PROMPT = "vorna $ "
 GREEN, BLUE, YELLOW, WHITE, BLACK = 0x07E0, 0x001F, 0xFFE0, 0xFFFF, 0x0000
 
 
-# Bytes composed on the selector from its start page (96-127): five halves,
-# the highest bit first, L the upper and R the lower half.
+# Pad lines that compose a byte of the selector's start page (96-127), in
+# the device pad's button names.
 def compose(byte):
-    code = byte - 96
-    return ["press " + ("l" if code >> bit & 1 else "r") for bit in range(4, -1, -1)]
+    presses, _ = vpad.compose(byte, vpad.START_PAGE)
+    return ["press " + {vpad.L: "l", vpad.R: "r"}[b] for b in presses]
 
 
 LS = compose(ord("l")) + compose(ord("s")) + ["press click"]

@@ -311,6 +311,12 @@ def write_png(path, width, height, rows):
         f.write(png)
 
 
+def rgb565_words(rgb):
+    """The RGB565 words of 8-bit RGB triples that hold each 565 value shifted
+    up (save_png's and QEMU's screendump's way): shifted back, exactly."""
+    return [(r >> 3) << 11 | (g >> 2) << 5 | b >> 3 for r, g, b in zip(rgb[0::3], rgb[1::3], rgb[2::3])]
+
+
 def read_png(path):
     """The Image of a PNG that save_png wrote at scale 1 (one IDAT chunk, no
     filters): its 8-bit channels give the RGB565 words back exactly."""
@@ -321,11 +327,9 @@ def read_png(path):
     if png[37:41] != b"IDAT":
         raise HarnessError("%s was not written by save_png" % path)
     data = zlib.decompress(png[41:41 + size])
-    words = []
-    for y in range(height):
-        line = data[y * (3 * width + 1) + 1:(y + 1) * (3 * width + 1)]
-        words += [(r >> 3) << 11 | (g >> 2) << 5 | b >> 3 for r, g, b in zip(line[0::3], line[1::3], line[2::3])]
-    return Image(width, height, words)
+    stride = 3 * width + 1  # each line starts with its filter byte
+    rgb = b"".join(data[y * stride + 1:(y + 1) * stride] for y in range(height))
+    return Image(width, height, rgb565_words(rgb))
 
 
 def read_xwd(data):
@@ -361,8 +365,7 @@ def read_ppm(data):
     rgb = data[m.end():]
     if len(rgb) < 3 * width * height:
         raise HarnessError("PPM image data cut short")
-    words = [(rgb[i] >> 3) << 11 | (rgb[i + 1] >> 2) << 5 | rgb[i + 2] >> 3 for i in range(0, 3 * width * height, 3)]
-    return Image(width, height, words)
+    return Image(width, height, rgb565_words(rgb[:3 * width * height]))
 
 
 class Cell:

@@ -132,13 +132,12 @@ class Pad:
         self.send("hold %d %d" % (n, ticks))
 
     def direction(self, n):
-        """Left or right, once: those two are sent only while held, by the
-        tick that finds no event queued, so n is held through exactly one
-        such tick (between two syncs) and released. An X event that reaches
-        the program in that tick takes its place, and nothing is sent."""
-        first = self._syncs + 1
-        self._syncs += 2
-        self.send("down %d" % n, "sync %d" % first, "sync %d" % (first + 1), "up %d" % n)
+        """Left or right, once: those two are sent only while held, by a
+        tick that finds no event queued. Held for two ticks, n is seen by one
+        that takes its press and by one that finds the queue empty, then
+        released. An X event that reaches the program in that second tick
+        takes its place, and nothing is sent."""
+        self.hold(n, 2)
 
     @contextlib.contextmanager
     def holding(self, n):
