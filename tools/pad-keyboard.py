@@ -5,7 +5,7 @@ makes the terminal it runs in the pad's keyboard (tools/run.sh --pad).
 Each key typed there becomes presses of the pad's buttons in Vorna's window,
 one a tick, so that one can watch them: Return, Tab, Space and Backspace
 (either byte) are the stick click, X, Y and B; the up and down arrows are
-the stick's, left and right a hold of one tick; Ctrl-] is Start, which
+the stick's, left and right one step each (vpad.direction); Ctrl-] is Start, which
 quits. Every other byte, printable characters, Ctrl-letters and Escape
 among them, is composed on the selector line as a user would: the page with
 Vol+/Vol-, the high bit with Select and Vol+, then five halvings with L and

@@ -291,9 +291,8 @@ class HostileShells(FaultTest):
         # written in the iterations that read.
         v = self.vorna("flood", "vorna-e2e-nomenu", pad=True)
         self.shown(v, "y")
-        # Vol+ wraps from the start page 3 to page 0; R R R L L is code 00011.
-        for button in (vpad.VOL_UP, vpad.R, vpad.R, vpad.R, vpad.L, vpad.L):
-            v.pad.press(button, hold=0)
+        presses, _ = vpad.compose(3, vpad.START_PAGE)  # Vol+ to page 0, then R R R L L
+        v.pad.send(*vpad.lines(presses, watch=True))
         v.pad.sync()
         t0 = time.monotonic()
         s = v.wait_for_still(lambda s: s.row(22) == "$", what="the prompt after ^C")
