@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Bar chart (PNG) of the table tools/bench-peers.py writes with --tsv.
+"""Bar chart (PNG) of the table bench/peers.py writes with --tsv.
 
-    bench-chart.py TABLE.tsv OUT.png
+    chart.py TABLE.tsv OUT.png
 
 Python's standard library only: the PNG is written by the end-to-end
 harness's writer and the text is drawn in Vorna's own 6x10 font, read from

@@ -1,6 +1,6 @@
 // Runs the output path or one of its floors once over one workload, for
 // counting instructions: under callgrind (collect inside run_* only)
-// or under qemu-arm with tools/qemu-insn, which counts between the two
+// or under qemu-arm with bench/qemu-insn, which counts between the two
 // marker system calls around the run.
 //   vorna_instr output|floor|fair plain|colour|redraw|short_lines|three_pairs [bytes]
 #include "bench/workloads.h"

@@ -1,9 +1,9 @@
 #!/bin/sh
 # Instructions per byte of the output path and of its two floors, on x86-64
 # counted by callgrind and on ARM (the armel build under qemu-arm) counted by
-# the plugin in tools/qemu-insn: the same figures on every run, whatever else
+# the plugin in bench/qemu-insn: the same figures on every run, whatever else
 # the machine does.
-#   tools/bench-instructions.sh [--armv4t] [BYTES]   (default 1 MiB per workload)
+#   bench/instructions.sh [--armv4t] [BYTES]   (default 1 MiB per workload)
 # --armv4t adds a third build for the ARM920T's own instruction set. Every
 # build has the release's build type (cmake/release-build-type) and prints
 # its compiler flags.
@@ -35,7 +35,7 @@ cache() { sed -n "s/^$2:STRING=//p" "$1/CMakeCache.txt"; }
 for b in "$build" $arm_builds; do  # what is measured
     echo "$(basename "$b"): $type, $(cache "$b" CMAKE_CXX_FLAGS) $(cache "$b" "CMAKE_CXX_FLAGS_$(echo "$type" | tr '[:lower:]' '[:upper:]')")"
 done
-cc -shared -fPIC -O2 -Wall -Wextra -o "$arm_build/insn.so" "$repo/tools/qemu-insn/insn.c"
+cc -shared -fPIC -O2 -Wall -Wextra -o "$arm_build/insn.so" "$repo/bench/qemu-insn/insn.c"
 
 # glibc copies large blocks with rep movsb / rep stosb, which callgrind counts
 # once per byte; the vector loops it uses otherwise count like the ARM's

@@ -1,8 +1,8 @@
 #!/bin/sh
 # Throughput of the output path and of its floor on the four workloads, and
 # the ratio between them, on SDL's dummy driver.
-#   tools/bench-output.sh            2 MiB per workload, 5 repetitions
-#   tools/bench-output.sh --quick    a smoke run of a few seconds (for CI)
+#   bench/output.sh            2 MiB per workload, 5 repetitions
+#   bench/output.sh --quick    a smoke run of a few seconds (for CI)
 # Further arguments go to the benchmark (--bytes=N, Google Benchmark flags).
 set -eu
 repo=$(cd "$(dirname "$0")/.." && pwd)

@@ -17,10 +17,10 @@ final screen of every window and of every dummy-driver run is compared pixel
 for pixel with that of a dummy-driver run made first; any difference stops
 the benchmark.
 
-    bench-peers.py --vorna PATH [--floor PATH] [--dump-lib PATH] [--mb 4] [--rounds 5]
+    peers.py --vorna PATH [--floor PATH] [--dump-lib PATH] [--mb 4] [--rounds 5]
                    [--tsv FILE] [--only vorna,tmux,...]
 
-Run by tools/bench-peers.sh, which installs the peers and builds vorna, the
+Run by bench/peers.sh, which installs the peers and builds vorna, the
 floor and the dump library.
 Everything started here is ended and reaped before it returns.
 """

@@ -3,7 +3,7 @@
 # with and without jump scroll, each showing the same 4 MiB file of 80-column
 # lines through bash, in interleaved rounds. Prints one table with the ratios
 # to the first one run and draws it as docs/performance-peers.png (OUT_DIR).
-#   tools/bench-peers.sh [--mb N] [--rounds N] [--only vorna,tmux,...]
+#   bench/peers.sh [--mb N] [--rounds N] [--only vorna,tmux,...]
 # Named in --only, and then in that order:
 #   floor                the whole-process floor (bench/proc_floor.cpp)
 #   vorna-x11            vorna in an X window on classic SDL 1.2 (about 90 s
@@ -12,8 +12,8 @@
 #                        SDL_FRAMEBUFFER_ACCELERATION=0 (as tools/launch.sh)
 #   vorna-compat-default the same with compat's default renderer
 # The windows' final screens are checked against the dummy driver's.
-#   tools/bench-peers.sh --mb 0.25 --only xterm,vorna-compat,vorna-x11   # the window
-#   tools/bench-peers.sh --mb 4 --only floor,vorna                       # the floor
+#   bench/peers.sh --mb 0.25 --only xterm,vorna-compat,vorna-x11   # the window
+#   bench/peers.sh --mb 4 --only floor,vorna                       # the floor
 # Installs what it lacks from Debian; ends everything it starts.
 set -eu
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,7 +25,7 @@ cmake -S "$repo" -B "$build" -DVORNA_BENCH=ON -DCMAKE_BUILD_TYPE="$(cat "$repo/c
 cmake --build "$build" -j2 --target vorna vorna_proc_floor surface_dump >/dev/null
 
 mkdir -p "$out"
-python3 "$repo/tools/bench-peers.py" --vorna "$build/vorna" --floor "$build/bench/vorna_proc_floor" \
+python3 "$repo/bench/peers.py" --vorna "$build/vorna" --floor "$build/bench/vorna_proc_floor" \
     --dump-lib "$build/bench/libsurface_dump.so" --tsv "$out/performance-peers.tsv" "$@"
-python3 "$repo/tools/bench-chart.py" "$out/performance-peers.tsv" "$out/performance-peers.png"
+python3 "$repo/bench/chart.py" "$out/performance-peers.tsv" "$out/performance-peers.png"
 echo "chart: $out/performance-peers.png"

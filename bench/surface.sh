@@ -3,8 +3,8 @@
 # framebuffer driver can give (bench/surface_count.cpp): the dummy driver's
 # software surface, the shadow a request for SDL_SWSURFACE gets on fbcon, and
 # fbcon's own hardware surface. Debian's armel and armhf SDL under qemu-arm,
-# counted by the plugin in tools/qemu-insn.
-#   tools/bench-surface.sh [BYTES]   (default 1 MiB per workload)
+# counted by the plugin in bench/qemu-insn.
+#   bench/surface.sh [BYTES]   (default 1 MiB per workload)
 set -eu
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=${VORNA_BUILD_DIR:-$repo/build-bench}
@@ -13,7 +13,7 @@ arches="armel armhf"
 for a in $arches; do
     "$repo/tools/cross-build.sh" "$a" "$build-$a" vorna_surface_instr -DVORNA_BENCH=ON -DVORNA_TESTS=OFF >/dev/null
 done
-cc -shared -fPIC -O2 -Wall -Wextra -o "$build-armel/insn.so" "$repo/tools/qemu-insn/insn.c"
+cc -shared -fPIC -O2 -Wall -Wextra -o "$build-armel/insn.so" "$repo/bench/qemu-insn/insn.c"
 
 export SDL_VIDEODRIVER=dummy
 out=$(mktemp -d)

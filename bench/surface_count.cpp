@@ -1,6 +1,6 @@
 // What the display's updates cost on each surface SDL 1.2's framebuffer
 // driver (fbcon) can give, rebuilt on the dummy driver, for counting
-// instructions under qemu-arm with tools/qemu-insn (between the markers):
+// instructions under qemu-arm with bench/qemu-insn (between the markers):
 //   vorna_surface_instr sw|shadow|hw update-cell|update-area|lock|mutex|cell|scroll [N]
 //   vorna_surface_instr sw|shadow|hw path WORKLOAD [BYTES]
 // sw      the dummy driver's software surface, as in the other counts.

@@ -1,4 +1,4 @@
-/* Preloaded (LD_PRELOAD) into the program by tools/bench-peers.py: when the
+/* Preloaded (LD_PRELOAD) into the program by bench/peers.py: when the
  * program shuts SDL down, the video surface's 320x240 pixels are written, as
  * RGB565 words in host order row after row, to the file VORNA_SURFACE_DUMP
  * names. On the dummy driver this is the only way to see the final screen. */

@@ -1,11 +1,11 @@
 #!/bin/sh
 # Builds the libFuzzer target fuzz/output_fuzz with clang and runs it.
 #
-#   tools/fuzz.sh [SECONDS] [-- LIBFUZZER-OPTIONS...]
+#   fuzz/run.sh [SECONDS] [-- LIBFUZZER-OPTIONS...]
 #       fuzz for SECONDS (default 60); exits non-zero on a finding (a crash,
 #       a failed check, an input that takes over 30 s), whose input is left
 #       in $BUILD/artifacts/
-#   tools/fuzz.sh --coverage
+#   fuzz/run.sh --coverage
 #       line coverage of the core over the seed corpus and every input the
 #       earlier runs kept in $BUILD/corpus
 #

@@ -45,7 +45,7 @@ cmake -S "$src" -B "$build" \
 cmake --build "$build" -j "$jobs"
 cd "$build"
 VORNA_SDL_FLAVOUR=compat ctest -LE "e2e|valgrind" --output-on-failure -j "$jobs"
-VORNA_BUILD_DIR=$build "$src/tools/bench-output.sh" --quick
+VORNA_BUILD_DIR=$build "$src/bench/output.sh" --quick
 # Each starts its own Xvfb; every check waits for a still screen, so they
 # run side by side as in the plain build.
 [ -z "$e2e" ] || ctest -L e2e --output-on-failure -j "$jobs"

@@ -7,7 +7,7 @@
 # BUILD_DIR defaults to $VORNA_BUILD_DIR, else build-ARCH. Tests labelled e2e
 # (X server, xdotool, a live shell) are left out. With a TARGET, only it is
 # built, with the extra CMake options, and no tests run
-# (tools/bench-instructions.sh does this).
+# (bench/instructions.sh does this).
 set -eu
 
 usage() { echo "usage: $0 armel|armhf [build-dir [target [cmake-option...]]]" >&2; exit 2; }

@@ -25,13 +25,13 @@ build_and_test() {  # build folder, extra CMake options...
 deps()     { tools/deps.sh build e2e valgrind fuzz bench; }
 plain()    { build_and_test "$build"; }
 sanitize() { build_and_test "$build-sanitize" -DVORNA_SANITIZE=ON; }
-fuzz()     { VORNA_BUILD_DIR=$(realpath -m "$build-fuzz") tools/fuzz.sh 60 >"$build-fuzz.log" 2>&1 || { tail -40 "$build-fuzz.log"; exit 1; }; tail -12 "$build-fuzz.log"; }
-bench()    { VORNA_BUILD_DIR=$(realpath -m "$build-bench") tools/bench-output.sh --quick; }
+fuzz()     { VORNA_BUILD_DIR=$(realpath -m "$build-fuzz") fuzz/run.sh 60 >"$build-fuzz.log" 2>&1 || { tail -40 "$build-fuzz.log"; exit 1; }; tail -12 "$build-fuzz.log"; }
+bench()    { VORNA_BUILD_DIR=$(realpath -m "$build-bench") bench/output.sh --quick; }
 armel()    { tools/cross-build.sh armel "$build-armel"; }
 armhf()    { tools/cross-build.sh armhf "$build-armhf"; }
 compat()   { tools/compat-test.sh --e2e "$build-compat"; }
 release()  { tools/release.sh "$build-release"; tests/release_check.sh "$build-release"; }
-device()   { tools/device-test.sh; }
+device()   { tests/device/run.sh; }
 
 steps=${*:-deps plain sanitize fuzz bench armel armhf compat release device}
 

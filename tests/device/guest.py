@@ -2,7 +2,7 @@
 -M vexpress-a9, a 320x240 kernel framebuffer, a uinput pad, an initramfs
 holding an SD-card folder, and a serial console to drive it.
 
-    files = guest.Files("build-device", "armhf")    # what tools/device-test.sh unpacked
+    files = guest.Files("build-device", "armhf")    # what tests/device/run.sh unpacked
     initrd = guest.make_initramfs(files, card="build-release/vorna-0.1.0-armhf-sd.tar.gz",
                                   sysroot="build-armhf/sysroot", into=tmp)
     with guest.Guest(files.kernel, files.dtb(16), initrd) as g:    # boots, or GuestError
@@ -14,7 +14,7 @@ holding an SD-card folder, and a serial console to drive it.
 
 Every wait has a time-out; a failure raises GuestError with the tail of the
 serial log, and close() (or leaving the `with`) always kills QEMU. The layout
-that tools/device-test.sh makes in its folder (DEVICE_DIR):
+that tests/device/run.sh makes in its folder (DEVICE_DIR):
   kernel/boot/vmlinuz-*, kernel/usr/lib/linux-image-*/vexpress-v2p-ca9.dtb,
   kernel/lib/modules/*/kernel/drivers/input/{evdev,joydev,misc/uinput}.ko,
   fb16.dtb, fb32.dtb, ARCH/ (busybox-static and bash unpacked), vorna-pad-ARCH.
@@ -68,7 +68,7 @@ class Files:
     def _one(self, pattern):
         found = glob.glob(os.path.join(self.dir, pattern))
         if len(found) != 1:
-            raise GuestError("%s: expected one %s, found %d (run tools/device-test.sh)" % (self.dir, pattern, len(found)))
+            raise GuestError("%s: expected one %s, found %d (run tests/device/run.sh)" % (self.dir, pattern, len(found)))
         return found[0]
 
     def dtb(self, bpp):

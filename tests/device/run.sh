@@ -6,20 +6,20 @@
 # against the same steps on the amd64 build under Xvfb. Run as root on
 # Debian 12, after tools/release.sh (made here first when its archives are
 # missing):
-#   tools/device-test.sh [--prepare]
+#   tests/device/run.sh [--prepare]
 # With --prepare it only fetches and makes what the guest needs, into
 # $VORNA_BUILD_DIR-device (tests/device/guest.py describes the layout).
 # The folders are those of tools/test.sh: $VORNA_BUILD_DIR (default build)
 # for amd64, -armel and -armhf for the sysroots, -release for the archives.
 set -eu
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 build=${VORNA_BUILD_DIR:-build}
 release=$build-release
 device=$build-device
 . tools/quiet.sh
 
 if ! ls "$release"/vorna-*-armhf-sd.tar.gz "$release"/vorna-*-armel-sd.tar.gz >/dev/null 2>&1; then
-    echo "device-test.sh: no SD-card archives in $release: making the release first" >&2
+    echo "tests/device/run.sh: no SD-card archives in $release: making the release first" >&2
     tools/release.sh "$release"
 fi
 tools/deps.sh build e2e device cross armel cross armhf
@@ -29,7 +29,7 @@ quiet cmake --build "$build" -j2
 # The kernel (its metapackage names the current one), busybox and bash of
 # each userland: downloaded and unpacked, not installed.
 kernel=$(apt-cache depends linux-image-armmp:armhf | sed -n 's/^  Depends: \(linux-image-[^:]*\).*/\1/p' | head -n 1)
-[ -n "$kernel" ] || { echo "device-test.sh: apt knows no linux-image-armmp:armhf" >&2; exit 1; }
+[ -n "$kernel" ] || { echo "tests/device/run.sh: apt knows no linux-image-armmp:armhf" >&2; exit 1; }
 pkgs="$kernel:armhf busybox-static:armhf bash:armhf busybox-static:armel bash:armel"
 # shellcheck disable=SC2086
 uris=$(apt-get download --print-uris $pkgs | sort)

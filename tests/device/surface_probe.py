@@ -5,7 +5,7 @@ runs it as the program asks (SDL_HWSURFACE) and as a software request would
 
     python3 tests/device/surface_probe.py DEVICE_DIR ARCH PROBE SYSROOT
 
-DEVICE_DIR is what tools/device-test.sh --prepare made; PROBE the ARCH
+DEVICE_DIR is what tests/device/run.sh --prepare made; PROBE the ARCH
 build of tests/device/surface_probe.cpp. Prints both reports and fails when
 the program's request does not draw on the framebuffer itself.
 """

@@ -3,7 +3,7 @@ kernel's framebuffer through SDL's fbcon driver, a uinput pad as joystick 0,
 started through the card's vorna.gpe. Every checked screen must be, pixel
 for pixel, the screen the same steps give on the amd64 build under Xvfb
 with the virtual pad, started through the same launcher from a folder with
-the same files. Needs what tools/device-test.sh makes: VORNA_DEVICE_DIR,
+the same files. Needs what tests/device/run.sh makes: VORNA_DEVICE_DIR,
 VORNA_RELEASE_DIR, VORNA_BUILD_DIR."""
 
 import glob
@@ -44,7 +44,7 @@ FB_MODES = 'mode "320x240-60"\n    geometry 320 240 320 240 16\n    timings 1562
 def card_archive(arch):
     found = glob.glob(os.path.join(RELEASE_DIR, "vorna-*-%s-sd.tar.gz" % arch))
     if len(found) != 1:
-        raise vt.HarnessError("expected one %s SD-card archive in %r (tools/device-test.sh makes it)" % (arch, RELEASE_DIR))
+        raise vt.HarnessError("expected one %s SD-card archive in %r (tests/device/run.sh makes it)" % (arch, RELEASE_DIR))
     return found[0]
 
 
