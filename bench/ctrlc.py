@@ -103,6 +103,18 @@ class Sshd:
                 "-o", "StrictHostKeyChecking=yes", "-p", str(self.port), "-q"] + (["-t"] if tty else []) + \
                ["127.0.0.1"] + args
 
+    def queued(self):
+        """Bytes waiting in the queues of the established connections to
+        this sshd, both ends, from /proc/net/tcp."""
+        total = 0
+        with open("/proc/net/tcp") as f:
+            next(f)
+            for line in f:
+                local, remote, state, queues = line.split()[1:5]
+                if state == "01" and self.port in (int(local.split(":")[1], 16), int(remote.split(":")[1], 16)):
+                    total += sum(int(q, 16) for q in queues.split(":"))
+        return total
+
     def stop(self):
         if self.proc and self.proc.poll() is None:
             self.proc.terminate()
@@ -145,7 +157,8 @@ def time_to_still(look, ready, t0):
     return first["at"] - t0
 
 
-def run_vorna(work, config, flood, vorna, pad_lib, seconds):
+def run_vorna(work, config, flood, vorna, pad_lib, seconds, queued):
+    """(seconds to the prompt, bytes queued() gave at the Ctrl-C)."""
     home = flood_home(work, config, flood)
     with vt.Xvfb() as x, vpad.Pad(pad_lib) as pad, \
             vt.Vorna(x, vorna, home=home, env=dict(peers.VORNA_CONFIGS[config], **pad.env()),
@@ -157,15 +170,16 @@ def run_vorna(work, config, flood, vorna, pad_lib, seconds):
         pad.send(*vpad.lines(presses, watch=True))
         pad.sync()
         t0 = time.monotonic()
+        in_flight = queued()
         last = vt.ROWS - 2
         took = time_to_still(v.screen, lambda s: prompted(s.row(last)) and s.cursor() == [(last, len(s.row(last)) + 1)],
                              t0)
         v.terminate()
         v.wait_exit()
-        return took
+        return took, in_flight
 
 
-def run_tmux(work, flood, seconds):
+def run_tmux(work, flood, seconds, queued):
     home = flood_home(work, "tmux", flood)
     env = {"PATH": "/usr/bin:/bin", "HOME": home, "SHELL": "/bin/bash", "TERM": "xterm", "LANG": "C"}
     tmux = ["tmux", "-L", "vorna-ctrlc-%d" % os.getpid(), "-f", "/dev/null"]
@@ -178,7 +192,9 @@ def run_tmux(work, flood, seconds):
         vt.wait_until(lambda: "y" in pane(), timeout=60, what="the flood in tmux")
         time.sleep(seconds)
         vt.run(tmux + ["send-keys", "C-c"], env=env)
-        return time_to_still(pane, lambda p: prompted(p[-1].rstrip()), time.monotonic())
+        t0 = time.monotonic()
+        in_flight = queued()
+        return time_to_still(pane, lambda p: prompted(p[-1].rstrip()), t0), in_flight
     finally:
         subprocess.run(tmux + ["kill-server"], env=env, capture_output=True)
 
@@ -209,30 +225,34 @@ def main():
     results = {c: [] for c in only}
     try:
         with Sshd(work) as sshd:
-            floods = {"ssh": sshd.command(["yes"], tty=True), "local": ["yes"]}
+            floods = {"ssh": (sshd.command(["yes"], tty=True), sshd.queued), "local": (["yes"], lambda: None)}
             for n in range(args.rounds):
                 for case in only:
                     where, peer = case.split("-", 1)
                     print("round %d/%d: %s ..." % (n + 1, args.rounds, case), file=sys.stderr, flush=True)
                     wd = os.path.join(work, "round%d-%s" % (n, case))
                     os.mkdir(wd)
+                    flood, queued = floods[where]
                     if peer == "tmux":
-                        took = run_tmux(wd, floods[where], args.flood)
+                        r = run_tmux(wd, flood, args.flood, queued)
                     else:
-                        took = run_vorna(wd, peer, floods[where], vorna, pad_lib, args.flood)
-                    results[case].append(took)
-                    print("  %.2f s" % took, file=sys.stderr, flush=True)
+                        r = run_vorna(wd, peer, flood, vorna, pad_lib, args.flood, queued)
+                    results[case].append(r)
+                    print("  %.2f s" % r[0], file=sys.stderr, flush=True)
     finally:
         peers.reap_orphans()
         shutil.rmtree(work, ignore_errors=True)
 
     print("Ctrl-C after %.1f s of `yes`: seconds until the prompt is back on a still screen, %d interleaved rounds"
           % (args.flood, args.rounds))
-    fmt = "%-20s %8s %8s %8s  %s"
-    print(fmt % ("case", "median", "least", "most", "per round"))
+    print("(in sockets: bytes queued on the ssh connection, both ends, at the Ctrl-C)")
+    fmt = "%-20s %8s %8s %8s %12s  %s"
+    print(fmt % ("case", "median", "least", "most", "in sockets", "per round"))
     for case in only:
-        rs = results[case]
-        print(fmt % (case, "%.2f" % median(rs), "%.2f" % min(rs), "%.2f" % max(rs), " ".join("%.2f" % r for r in rs)))
+        rs = [r[0] for r in results[case]]
+        queued = [r[1] for r in results[case] if r[1] is not None]
+        print(fmt % (case, "%.2f" % median(rs), "%.2f" % min(rs), "%.2f" % max(rs),
+                     "%d" % median(queued) if queued else "-", " ".join("%.2f" % r for r in rs)))
 
 
 if __name__ == "__main__":
