@@ -45,14 +45,14 @@ import peers  # noqa: E402
 
 SSHD = "/usr/sbin/sshd"
 PROMPT = "$"
+# A drain over ssh has taken a minute on an idle machine: ample on a loaded one.
+DRAIN_LIMIT = 600.0
 
 
 def prompted(line):
     """Whether a row ends in the prompt: over ssh it follows the far side's
     echo of ^C on the same row."""
     return line.endswith(PROMPT)
-# Long enough for today's ssh drain (tens of seconds) on a loaded machine.
-DRAIN_LIMIT = 600.0
 
 
 class Sshd:
@@ -172,8 +172,10 @@ def run_vorna(work, config, flood, vorna, pad_lib, seconds, queued):
         t0 = time.monotonic()
         in_flight = queued()
         last = vt.ROWS - 2
-        took = time_to_still(v.screen, lambda s: prompted(s.row(last)) and s.cursor() == [(last, len(s.row(last)) + 1)],
-                             t0)
+
+        def ready(s):  # the prompt on the last row, the cursor after it
+            return prompted(s.row(last)) and s.cursor() == [(last, len(s.row(last)) + 1)]
+        took = time_to_still(v.screen, ready, t0)
         v.terminate()
         v.wait_exit()
         return took, in_flight
@@ -182,7 +184,9 @@ def run_vorna(work, config, flood, vorna, pad_lib, seconds, queued):
 def run_tmux(work, flood, seconds, queued):
     home = flood_home(work, "tmux", flood)
     env = {"PATH": "/usr/bin:/bin", "HOME": home, "SHELL": "/bin/bash", "TERM": "xterm", "LANG": "C"}
-    tmux = ["tmux", "-L", "vorna-ctrlc-%d" % os.getpid(), "-f", "/dev/null"]
+    # A server of its own, its socket in the work folder: the last one may
+    # still be on its way out.
+    tmux = ["tmux", "-S", os.path.join(work, "tmux"), "-f", "/dev/null"]
 
     def pane():
         return vt.run(tmux + ["capture-pane", "-p"], env=env).stdout.decode().rstrip("\n").split("\n")
@@ -245,14 +249,15 @@ def main():
 
     print("Ctrl-C after %.1f s of `yes`: seconds until the prompt is back on a still screen, %d interleaved rounds"
           % (args.flood, args.rounds))
-    print("(in sockets: bytes queued on the ssh connection, both ends, at the Ctrl-C)")
-    fmt = "%-20s %8s %8s %8s %12s  %s"
-    print(fmt % ("case", "median", "least", "most", "in sockets", "per round"))
+    print("(in sockets: KB queued on the ssh connection, both ends, at the Ctrl-C)")
+    fmt = "%-20s %8s %8s %8s %11s  %s"
+    print(fmt % ("case", "median", "least", "most", "in sockets", "per round: s, KB in sockets"))
     for case in only:
         rs = [r[0] for r in results[case]]
-        queued = [r[1] for r in results[case] if r[1] is not None]
+        kb = [r[1] / 1024 for r in results[case] if r[1] is not None]
+        rounds = ("%.2f/%.0f" % (t, k) for t, k in zip(rs, kb)) if kb else ("%.2f" % t for t in rs)
         print(fmt % (case, "%.2f" % median(rs), "%.2f" % min(rs), "%.2f" % max(rs),
-                     "%d" % median(queued) if queued else "-", " ".join("%.2f" % r for r in rs)))
+                     "%.0f" % median(kb) if kb else "-", " ".join(rounds)))
 
 
 if __name__ == "__main__":
