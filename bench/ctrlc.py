@@ -116,14 +116,8 @@ class Sshd:
         return total
 
     def stop(self):
-        if self.proc and self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
         if self.proc:
+            vt.end(self.proc)
             self.log.close()
         self.proc = None
 
