@@ -1,5 +1,6 @@
 #include "screen/ops.h"
 #include "screen/display.h"
+#include <algorithm>
 #include <cstring>
 
 bool reverse_mode = false;
@@ -47,46 +48,37 @@ void cmd_cd() {
         for (int c = 0; c < cols; c++) clear_char(r, c);
 }
 
-static uint8_t* pixel_line(int y) {
-    return static_cast<uint8_t*>(screen->pixels) + y * screen->pitch;
-}
-
 void cmd_al() {
     const int r = pos / cols;
     hide_cursor();
-    lock_surface();
-    const size_t row_bytes = static_cast<size_t>(cell_h) * screen->pitch;
-    uint8_t* top = pixel_line(r * cell_h);
-    memmove(top + row_bytes, top, (text_rows - 1 - r) * row_bytes);
-    memset(top, 0, row_bytes);
-    unlock_surface();
-    SDL_UpdateRect(screen, 0, r * cell_h, 320, (text_rows - r) * cell_h);
+    // Row 22's storage comes back as the blank row r.
+    std::rotate(row_px + r, row_px + text_rows - 1, row_px + text_rows);
+    memset(row_px[r], 0, row_words * sizeof(uint16_t));
+    touch_rows(r, text_rows);
 }
 
-constexpr int cell_bytes = cell_w * 2;
-constexpr int row_cell_bytes = cols * cell_bytes;  // 636: pixels 318-319 stay put
+constexpr int row_cells = cols * cell_w;  // 318: pixels 318-319 stay put
 
 // Shared by delete and insert: the count is clamped to the rest of the row,
 // and a negative count (a wrapped parameter) moves nothing.
 static void shift_cells(int n, bool insert) {
     const int r = pos / cols, c = pos % cols;
     hide_cursor();
-    lock_surface();
     int k = n < cols - c ? n : cols - c;
     if (k < 0) k = 0;
-    const size_t run = row_cell_bytes - cell_bytes * (c + k);
+    const size_t run = sizeof(uint16_t) * cell_w * (cols - c - k);
+    const size_t gap = sizeof(uint16_t) * cell_w * k;
     for (int i = 0; i < cell_h; i++) {
-        uint8_t* line = pixel_line(r * cell_h + i);
+        uint16_t* line = row_px[r] + i * screen_w;
         if (insert) {
-            memmove(line + cell_bytes * (c + k), line + cell_bytes * c, run);
-            memset(line + cell_bytes * c, 0, cell_bytes * k);
+            memmove(line + cell_w * (c + k), line + cell_w * c, run);
+            memset(line + cell_w * c, 0, gap);
         } else {
-            memmove(line + cell_bytes * c, line + cell_bytes * (c + k), run);
-            memset(line + cell_bytes * (cols - k), 0, cell_bytes * k);
+            memmove(line + cell_w * c, line + cell_w * (c + k), run);
+            memset(line + row_cells - cell_w * k, 0, gap);
         }
     }
-    unlock_surface();
-    SDL_UpdateRect(screen, cell_w * c, cell_h * r, 320 - cell_w * c, cell_h);
+    touch(r, cell_w * c, screen_w, 0, cell_h);
 }
 
 void cmd_DC(int n) { shift_cells(n, false); }
