@@ -321,6 +321,7 @@ __attribute__((noinline)) void run_output(const Workload& w, size_t first, size_
     for (size_t off = first * read_size; off < end * read_size; off += read_size) {
         handle_shell_output(&w.bytes[off], static_cast<int>(std::min(read_size, n - off)));
         refresh_mark();  // as the main loop does before each wait
+        write_out();     // each read a burst of its own: the most write-outs a flood can take
     }
 }
 

@@ -75,14 +75,14 @@ void main_loop() {
 
         refresh_mark();
 
-        // The screen goes out once a burst: while more is ready, it is read
-        // first, and written out only at the tick.
+        // The screen goes out once a burst: while more output is ready it is
+        // read first, and the screen written out only at the tick.
         int ready = 0;
         if (screen_changed && !ticked) {
             timeval now_only = {0, 0};
             ready = wait_for(&now_only);
         }
-        if (ready <= 0) {
+        if (ready == 0) {
             write_out();
             ready = wait_for(&wait);
         }
