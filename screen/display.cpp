@@ -223,6 +223,8 @@ static unsigned masked_cells = 0;
     const line_words& t = *now_words;
     const unsigned char* glyph = &font[ch * cell_h];
     pixel_pair* px = cell_line(row, col, 0);
+    // Unrolled: the lines' addresses are constant offsets in the row's memory.
+#pragma GCC unroll 10
     for (int i = 0; i < cell_h; i++, px += screen_w / 2) {
         // All three loads before the stores, which might alias them.
         const uint32_t* w = t.w[glyph[i] >> 2];
@@ -231,7 +233,14 @@ static unsigned masked_cells = 0;
         px[1] = b;
         px[2] = c;
     }
-    touch(row, col * cell_w, col * cell_w + cell_w, 0, cell_h);
+    // touch of a whole cell, inline: a cell changes all its lines.
+    const int x = col * cell_w;
+    changed_span& c = changed[row];
+    if (x < c.x0) c.x0 = static_cast<int16_t>(x);
+    if (x + cell_w > c.x1) c.x1 = static_cast<int16_t>(x + cell_w);
+    c.y0 = 0;
+    c.y1 = cell_h;
+    screen_changed = true;
 }
 
 void draw_char(int row, int col, unsigned char ch, bool reverse) {
