@@ -136,12 +136,13 @@ static constexpr std::array<line_masks, 64> make_masks() {
 static constexpr std::array<line_masks, 64> masks = make_masks();
 
 // A glyph line's three words for each of the 64 patterns of its six pixels,
-// in one pair of colours. draw_char keeps them for the two pairs it drew last:
+// in one pair of colours (a fourth, unused, makes a pattern's address the
+// font byte shifted, with no multiplication by three). draw_char keeps them for the two pairs it drew last:
 // colours change between calls (cmd_color, the selector), text in colour
 // mostly goes back and forth between the default pair and one other, and
 // plain text keeps one.
 struct line_words {
-    uint32_t w[64][3];
+    uint32_t w[64][4];
 };
 // The pair: glyph colour in bits 16-31, the other in bits 0-15.
 static constexpr void make_words(line_words& t, uint32_t pair) {
@@ -153,7 +154,7 @@ static constexpr void make_words(line_words& t, uint32_t pair) {
     const uint32_t t0 = two[0], t1 = two[1], t2 = two[2], t3 = two[3];
     for (int i = 0; i < 16; i++) {
         const uint32_t x = two[i >> 2], y = two[i & 3];
-        uint32_t(*w)[3] = &t.w[i * 4];
+        uint32_t(*w)[4] = &t.w[i * 4];
         w[0][0] = x, w[0][1] = y, w[0][2] = t0;
         w[1][0] = x, w[1][1] = y, w[1][2] = t1;
         w[2][0] = x, w[2][1] = y, w[2][2] = t2;
