@@ -13,7 +13,9 @@ uint32_t fg_color = 0xFFFF;
 uint32_t bg_color = 0x0000;
 const uint32_t colors[8] = {0x0000, 0xF800, 0x07E0, 0xFFE0, 0x001F, 0xF81F, 0x07FF, 0xFFFF};
 
-// Every change is on the surface at once.
+// Every change is on the surface at once. No rows of its own: the
+// benchmark's fair floor, linked in with the workloads, is not run here.
+uint16_t* row_px[screen_rows] = {};
 bool screen_changed = false;
 void write_out() {}
 void touch(int, int, int, int, int) {}
