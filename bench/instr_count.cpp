@@ -36,9 +36,13 @@ int main(int argc, char** argv) {
     open_screen();
     const Workload w = make_workload(*kind, size, screen->pitch);
     reset_terminal();
+    // The surface's pixels, for the plugin's count of their reads and writes.
+    syscall(insn_marker, 2, screen->pixels, static_cast<size_t>(screen->h) * screen->pitch);
     syscall(insn_marker, 0);
     runs[mode](w, 0, w.reads());
     syscall(insn_marker, 1);
     // For the script: the bytes the count is divided by.
-    printf("%zu bytes %zu cells %zu scrolls\n", w.bytes.size(), w.glyphs, w.scrolls);
+    // Every read of every workload changes the screen: each write-out is one update call.
+    const size_t write_outs = (w.reads() + reads_per_write_out - 1) / reads_per_write_out;
+    printf("%zu bytes %zu cells %zu scrolls %zu write-outs\n", w.bytes.size(), w.glyphs, w.scrolls, write_outs);
 }
