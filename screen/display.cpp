@@ -6,13 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-SDL_Surface* screen = nullptr;
-int32_t pos = 0;
-int32_t last_pos = -1;
-uint32_t fg_color = 0xFFFF;
-uint32_t bg_color = 0x0000;
-const uint32_t colors[8] = {0x0000, 0xF800, 0x07E0, 0xFFE0, 0x001F, 0xF81F, 0x07FF, 0xFFFF};
-
 // SDL 1.2's SDL_MUSTLOCK rule: a plain software surface needs no lock.
 static bool must_lock() {
     return screen->offset != 0 || (screen->flags & (SDL_HWSURFACE | SDL_ASYNCBLIT | SDL_RLEACCEL)) != 0;
@@ -276,19 +269,6 @@ void mark_pos(int p) {
     line[1] = ~line[1];
     line[2] = ~line[2];
     touch(row, col * cell_w, col * cell_w + cell_w, cell_h - 1, cell_h);
-}
-
-void hide_cursor() {
-    if (last_pos < 0) return;
-    mark_pos(last_pos);
-    last_pos = -1;
-}
-
-void refresh_mark() {
-    if (last_pos == pos) return;
-    if (last_pos >= 0) mark_pos(last_pos);
-    mark_pos(pos);
-    last_pos = pos;
 }
 
 // Kept out of line so that the common case of pos_adj stays a few instructions.

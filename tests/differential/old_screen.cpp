@@ -6,13 +6,6 @@
 #include "screen/ops.h"
 #include <cstring>
 
-SDL_Surface* screen = nullptr;
-int32_t pos = 0;
-int32_t last_pos = -1;
-uint32_t fg_color = 0xFFFF;
-uint32_t bg_color = 0x0000;
-const uint32_t colors[8] = {0x0000, 0xF800, 0x07E0, 0xFFE0, 0x001F, 0xF81F, 0x07FF, 0xFFFF};
-
 // Every change is on the surface at once. No rows of its own: the
 // benchmark's fair floor, linked in with the workloads, is not run here.
 uint16_t* row_px[screen_rows] = {};
@@ -53,19 +46,6 @@ void mark_pos(int p) {
         uint16_t& v = px(p % cols * cell_w + j, p / cols * cell_h + cell_h - 1);
         v = static_cast<uint16_t>(~v);
     }
-}
-
-void hide_cursor() {
-    if (last_pos < 0) return;
-    mark_pos(last_pos);
-    last_pos = -1;
-}
-
-void refresh_mark() {
-    if (last_pos == pos) return;
-    if (last_pos >= 0) mark_pos(last_pos);
-    mark_pos(pos);
-    last_pos = pos;
 }
 
 static uint8_t* line(int y) { return static_cast<uint8_t*>(screen->pixels) + y * screen->pitch; }
