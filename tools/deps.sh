@@ -40,6 +40,7 @@ while [ $# -gt 0 ]; do
     fuzz) packages="$packages clang" fuzz=1 ;;
     bench) packages="$packages libbenchmark-dev" ;;
     release) packages="$packages lintian file busybox" ;;
+    reproducible) packages="$packages diffoscope-minimal faketime" ;;
     device) packages="$packages qemu-system-arm device-tree-compiler cpio busybox" ;;
     sudo) packages="$packages sudo" ;;
     peers) packages="$packages tmux stterm xterm xvfb xfonts-base x11-apps x11-utils xdotool libsdl1.2-compat" ;;
