@@ -3,14 +3,22 @@
 # folders of different path lengths, the second under umask 077 instead of
 # 022 and with a clock 400 days ahead (faketime), and compares every
 # artefact byte for byte; where two differ, diffoscope shows how, and the
-# check fails. Uncommitted changes are not part of it.
-#   tests/reproducible/check.sh [WORK_DIR [ARCH...]]
+# check fails. Uncommitted changes are not part of it. With --against, the
+# artefacts are also compared with those of a release made from this tree's
+# commit (by tools/test.sh's release step, in build folders with the tests),
+# if the tree has no changes beside the commit.
+#   tests/reproducible/check.sh [--against RELEASE_DIR] [WORK_DIR [ARCH...]]
 # WORK_DIR defaults to out/reproducible; ARCHs to amd64 and armhf: the amd64
 # package, and the armhf package with the SD-card archive made from it,
 # take every step release.sh has (armel differs from armhf only in its
 # toolchain file).
 set -eu
 src=$(cd "$(dirname "$0")/../.." && pwd)
+against=
+if [ "${1:-}" = --against ]; then
+    against=$(cd "${2:-}" 2>/dev/null && pwd) || { echo "check.sh: no release folder ${2:-}" >&2; exit 2; }
+    shift 2
+fi
 work=${1:-$src/out/reproducible}
 [ $# -eq 0 ] || shift
 arches=${*:-amd64 armhf}
@@ -47,24 +55,44 @@ release() {
 release a 022
 release a-folder-with-a-longer-name/b 077 faketime -f +400d
 
+# same DIR_ONE DIR_TWO FILE...: each FILE the same bytes in both, or how it differs.
+same() {
+    one=$1 two=$2
+    shift 2
+    for f; do
+        if [ ! -f "$two/$f" ]; then
+            echo "check.sh: $f is missing from $two" >&2
+            status=1
+        elif cmp -s "$one/$f" "$two/$f"; then
+            echo "check.sh: $f: identical ($(stat -c %s "$one/$f") bytes)"
+        else
+            report=$work/$(basename "$two")-$f.diffoscope.txt
+            echo "check.sh: $f differs between $one and $two:" >&2
+            diffoscope --no-progress --text "$report" "$one/$f" "$two/$f" >/dev/null 2>&1 || true
+            head -150 "$report" >&2
+            echo "check.sh: (all of it in $report)" >&2
+            status=1
+        fi
+    done
+}
+
 one=$work/a/out/release
 two=$work/a-folder-with-a-longer-name/b/out/release
 status=0
-if [ "$(ls "$one")" != "$(ls "$two")" ]; then
-    echo "check.sh: the two releases hold other files: $(ls "$one" | tr '\n' ' ')against $(ls "$two" | tr '\n' ' ')" >&2
+files=$(ls "$one")
+[ "$files" = "$(ls "$two")" ] || {
+    echo "check.sh: the two releases hold other files: $(echo "$files" | tr '\n' ' ')against $(ls "$two" | tr '\n' ' ')" >&2
     status=1
-fi
-for f in $(ls "$one"); do
-    [ -f "$two/$f" ] || continue
-    if cmp -s "$one/$f" "$two/$f"; then
-        echo "check.sh: $f: identical ($(stat -c %s "$one/$f") bytes)"
+}
+# shellcheck disable=SC2086
+same "$one" "$two" $files
+if [ -n "$against" ]; then
+    if [ -n "$(git -C "$src" status --porcelain)" ]; then
+        echo "check.sh: $src has changes beside its commit: $against left alone"
     else
-        echo "check.sh: $f differs:" >&2
-        diffoscope --no-progress --text "$work/$f.diffoscope.txt" "$one/$f" "$two/$f" >/dev/null 2>&1 || true
-        head -150 "$work/$f.diffoscope.txt" >&2
-        echo "check.sh: (all of it in $work/$f.diffoscope.txt)" >&2
-        status=1
+        # shellcheck disable=SC2086
+        same "$one" "$against" $(echo "$files" | grep -vx SHA256SUMS)
     fi
-done
-[ $status -ne 0 ] || echo "check.sh: the two releases are the same bytes"
+fi
+[ $status -ne 0 ] || echo "check.sh: the releases are the same bytes"
 exit $status
