@@ -90,6 +90,7 @@ if [ -n "$against" ]; then
     if [ -n "$(git -C "$src" status --porcelain)" ]; then
         echo "check.sh: $src has changes beside its commit: $against left alone"
     else
+        echo "check.sh: against $against, which must be the release of $commit"
         # shellcheck disable=SC2086
         same "$one" "$against" $(echo "$files" | grep -vx SHA256SUMS)
     fi
