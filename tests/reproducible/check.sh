@@ -6,7 +6,8 @@
 # check fails. Uncommitted changes are not part of it. With --against, the
 # artefacts are also compared with those of a release made from this tree's
 # commit (by tools/test.sh's release step, in build folders with the tests),
-# if the tree has no changes beside the commit.
+# if the tree has no changes beside the commit and the release bears the
+# commit's time (one made before the last commit is left alone).
 #   tests/reproducible/check.sh [--against RELEASE_DIR] [WORK_DIR [ARCH...]]
 # WORK_DIR defaults to out/reproducible; ARCHs to amd64 and armhf: the amd64
 # package, and the armhf package with the SD-card archive made from it,
@@ -86,9 +87,16 @@ files=$(ls "$one")
 }
 # shellcheck disable=SC2086
 same "$one" "$two" $files
+# made_at DEB: the time of the package's files, in UTC.
+made_at() {
+    dpkg-deb --fsys-tarfile "$1" | TZ=UTC tar -tv --full-time | awk '{ print $4, $5; exit }'
+}
 if [ -n "$against" ]; then
+    deb=$(echo "$files" | grep -m1 '\.deb$')
     if [ -n "$(git -C "$src" status --porcelain)" ]; then
         echo "check.sh: $src has changes beside its commit: $against left alone"
+    elif [ ! -f "$against/$deb" ] || [ "$(made_at "$against/$deb")" != "$(made_at "$one/$deb")" ]; then
+        echo "check.sh: $against holds no release of the commit's time: left alone"
     else
         echo "check.sh: against $against, which must be the release of $commit"
         # shellcheck disable=SC2086
