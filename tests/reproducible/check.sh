@@ -99,7 +99,7 @@ if [ -n "$against" ]; then
         echo "check.sh: $against holds no release of the commit's time: left alone"
     else
         echo "check.sh: against $against, which must be the release of $commit"
-        # shellcheck disable=SC2086
+        # shellcheck disable=SC2046
         same "$one" "$against" $(echo "$files" | grep -vx SHA256SUMS)
     fi
 fi
