@@ -3,7 +3,8 @@
 // writes the controls file, and starts Vorna (or any program) with it.
 // What a device owner sends when a pad is not recognised goes to stdout and
 // to a report beside the file.
-//   vorna-mapper CONTROLS_FILE [PROGRAM [ARGUMENT...]]
+//   vorna-mapper [CONTROLS_FILE [PROGRAM [ARGUMENT...]]]
+// The file defaults to the one VORNA_CONTROLS names.
 #include "input/buttons.h"
 #include "input/controls.h"
 #include "screen/display.h"
@@ -101,7 +102,11 @@ std::optional<int> taken_by(const Control& c) {
 Control next_press() {
     SDL_Event e;
     for (;;) {
-        if (!SDL_WaitEvent(&e)) continue;
+        // Polled, as Vorna polls: SDL_WaitEvent is the same loop with a shorter sleep.
+        if (!SDL_PollEvent(&e)) {
+            SDL_Delay(20);
+            continue;
+        }
         if (e.type == SDL_QUIT) {
             fprintf(stderr, "vorna-mapper: stopped; no file written\n");
             exit(1);
@@ -144,11 +149,13 @@ void learn() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        fprintf(stderr, "usage: vorna-mapper CONTROLS_FILE [PROGRAM [ARGUMENT...]]\n");
+    const char* named = argc > 1 ? argv[1] : getenv("VORNA_CONTROLS");
+    if (!named || !*named) {
+        fprintf(stderr, "usage: vorna-mapper [CONTROLS_FILE [PROGRAM [ARGUMENT...]]]\n"
+                        "(without CONTROLS_FILE, VORNA_CONTROLS names it)\n");
         return 2;
     }
-    const std::string path = argv[1];
+    const std::string path = named;
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) {
         fprintf(stderr, "vorna-mapper: unable to init SDL: %s\n", SDL_GetError());
         return 1;
