@@ -256,13 +256,13 @@ class OtherPads(GuestTestCase):
     runs first, with the pad pressed as it asks, and starts Vorna, which
     must then pass the checks above pixel-equal to the X11 run."""
 
-    def use_pad(self, layout):
-        self.guest.pad_layout(layout)
-        self.addCleanup(self.guest.pad_layout, "gp2x")
+    def remove_maps_after(self):
         self.addCleanup(self.guest.run, "rm -f %s/controls %s/controls-report.txt" % (guest.CARD, guest.CARD))
 
     def map_then_check(self, layout):
-        self.use_pad(layout)
+        self.guest.pad_layout(layout)
+        self.addCleanup(self.guest.pad_layout, "gp2x")
+        self.remove_maps_after()
         history = ["echo %s" % w for w in ("first", "second", "third", "fourth")]
         device = self.start(history, host=False, launcher="vorna-mapper.gpe")
         for i, name in enumerate(NAMES):
@@ -309,7 +309,7 @@ class OtherPads(GuestTestCase):
         self.assertIn("\n8 = key return  # Start: quit to the menu\n", report)
 
     def test_a_bad_map_is_named_and_vorna_runs(self):
-        self.use_pad("gp2x")
+        self.remove_maps_after()
         self.guest.run("printf '0 = button 0\\n4 = hat 0 north\\n' >%s/controls" % guest.CARD)
         sides = self.start()
         self.same_screen(sides, lambda s: PROMPT in s, "the prompt")
