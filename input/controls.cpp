@@ -95,6 +95,19 @@ bool held(SDL_Joystick* joystick, const Control& c) {
     return false;
 }
 
+// Where the comment starts: "key #" names the hash key, and its comment
+// starts at a later '#'.
+size_t comment_start(const std::string& line) {
+    std::istringstream words(line);
+    std::string index, eq, kind, name;
+    size_t from = 0;
+    if (words >> index >> eq >> kind >> name && eq == "=" && kind == "key" && name == "#") {
+        const std::streamoff at = words.tellg();  // -1 at the end of the line
+        from = at < 0 ? line.size() : static_cast<size_t>(at);
+    }
+    return line.find('#', from);
+}
+
 }  // namespace
 
 std::string control_name(const Control& c) {
@@ -113,7 +126,7 @@ std::string control_name(const Control& c) {
 std::string mapping_line(const Mapping& m) { return std::to_string(m.index) + " = " + control_name(m.control); }
 
 ParsedLine parse_control_line(const std::string& raw) {
-    const std::string line = trim(raw.substr(0, raw.find('#')));
+    const std::string line = trim(raw.substr(0, comment_start(raw)));
     if (line.empty()) return {};
     const size_t eq = line.find('=');
     if (eq == std::string::npos) return fail(format);
