@@ -98,14 +98,14 @@ bool held(SDL_Joystick* joystick, const Control& c) {
 // Where the comment starts: "key #" names the hash key, and its comment
 // starts at a later '#'.
 size_t comment_start(const std::string& line) {
-    std::istringstream words(line);
-    std::string index, eq, kind, name;
-    size_t from = 0;
-    if (words >> index >> eq >> kind >> name && eq == "=" && kind == "key" && name == "#") {
-        const std::streamoff at = words.tellg();  // -1 at the end of the line
-        from = at < 0 ? line.size() : static_cast<size_t>(at);
-    }
-    return line.find('#', from);
+    const size_t eq = line.find('=');
+    const size_t hash = line.find('#');
+    if (eq == std::string::npos || hash < eq) return hash;
+    std::istringstream words(line.substr(eq + 1));
+    std::string kind, name;
+    if (!(words >> kind >> name) || kind != "key" || name != "#") return hash;
+    const std::streamoff at = words.tellg();  // -1 at the end of the line
+    return at < 0 ? std::string::npos : line.find('#', eq + 1 + static_cast<size_t>(at));
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ const LineCase line_cases[] = {
     {"key_one_word", "8 = key return", Mapping{8, {ControlKind::key, SDLK_RETURN, 0}}, nullptr},
     {"key_with_a_space", "12 = key left ctrl", Mapping{12, {ControlKind::key, SDLK_LCTRL, 0}}, nullptr},
     {"key_any_case", "9 = key Right Shift", Mapping{9, {ControlKind::key, SDLK_RSHIFT, 0}}, nullptr},
-    {"key_hash", "3 = key #", Mapping{3, {ControlKind::key, SDLK_HASH, 0}}, nullptr},
+    {"key_hash", "3=key #", Mapping{3, {ControlKind::key, SDLK_HASH, 0}}, nullptr},
     {"key_hash_and_a_comment", "3 = key #  # the hash key", Mapping{3, {ControlKind::key, SDLK_HASH, 0}}, nullptr},
     {"largest_numbers", "17 = button 255", Mapping{17, {ControlKind::button, 255, 0}}, nullptr},
 
