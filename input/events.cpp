@@ -96,7 +96,8 @@ void process_SDL_Event() {
     bool took_event = false;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
-        // A key repeat or an axis inside its threshold is no event of the pad's.
+        // Under a map, a mapped key's repeat, or an axis that stays on one side
+        // of its threshold, changes no control: no event taken.
         const ButtonEvents mapped = map_control_event(event);
         if (mapped.count) took_event = true;
         for (int i = 0; i < mapped.count; i++) handle_event(mapped.events[i], js_down);
