@@ -1,4 +1,5 @@
 #include "host/host.h"
+#include "input/controls.h"
 #include "input/events.h"
 #include "input/selector.h"
 #include "interp/output.h"
@@ -82,6 +83,7 @@ int main() {
     atexit(SDL_Quit);
     SDL_ShowCursor(SDL_DISABLE);
     joystick = SDL_JoystickOpen(0);
+    load_controls();  // after SDL_Init: key names come with the video subsystem
     SDL_EnableKeyRepeat(500, 60);
     // The framebuffer's own surface: asked for a software one there, SDL
     // hands out a copy and turns every update into a blit to the screen,

@@ -114,15 +114,18 @@ check_launcher() {  # card folder, archive name
     cp -R "$1" "$card"
     cat >"$card/vorna" <<'EOF'
 #!/bin/sh
-echo "pid=$$ cwd=$(pwd) args=$#:$1,$2 TERM=$TERM cols=$(tput cols) LC_ALL=$LC_ALL TERMINFO=$TERMINFO SDL_VIDEODRIVER=$SDL_VIDEODRIVER"
+echo "pid=$$ cwd=$(pwd) args=$#:$1,$2 TERM=$TERM cols=$(tput cols) LC_ALL=$LC_ALL TERMINFO=$TERMINFO SDL_VIDEODRIVER=$SDL_VIDEODRIVER VORNA_CONTROLS=${VORNA_CONTROLS:-}"
 EOF
+    # The second run finds a controls map beside the launcher.
     for driver in "" x11; do
+        controls=
+        [ -z "$driver" ] || { controls=$card/controls; : >"$controls"; }
         got=$(cd "$scratch/cwd" && env -i PATH="$PATH" TERM=linux LANG=C.UTF-8 ${driver:+SDL_VIDEODRIVER=$driver} \
             busybox sh -c 'echo "pid=$$"; exec busybox sh "$0" one "two words"' "../sd card/vorna/vorna.gpe" 2>&1)
         pid=$(echo "$got" | sed -n '1s/^pid=\([0-9]*\)$/\1/p')
         want="pid=$pid
-pid=$pid cwd=$scratch/cwd args=2:one,two words TERM=vorna cols=53 LC_ALL=C TERMINFO=$card/terminfo SDL_VIDEODRIVER=${driver:-fbcon}"
-        [ -n "$pid" ] && [ "$got" = "$want" ] || fail "$2: the launcher${driver:+ with SDL_VIDEODRIVER=$driver} gave
+pid=$pid cwd=$scratch/cwd args=2:one,two words TERM=vorna cols=53 LC_ALL=C TERMINFO=$card/terminfo SDL_VIDEODRIVER=${driver:-fbcon} VORNA_CONTROLS=$controls"
+        [ -n "$pid" ] && [ "$got" = "$want" ] || fail "$2: the launcher${driver:+ with SDL_VIDEODRIVER=$driver and a controls file} gave
 $got
 instead of
 $want"
@@ -136,14 +139,18 @@ for arch in armel armhf; do
     tar -tvzf "$tgz"
     files=$(tar -tzf "$tgz" | grep -v '/$' | sort)
     d=vorna-$version-$arch
-    [ "$files" = "$(printf '%s\n' "$d/INSTALL.txt" "$d/LICENSE" "$d/bashrc" "$d/terminfo/v/vorna" "$d/vorna" "$d/vorna.gpe")" ] \
+    [ "$files" = "$(printf '%s\n' "$d/INSTALL.txt" "$d/LICENSE" "$d/bashrc" "$d/terminfo/v/vorna" "$d/vorna" "$d/vorna-mapper" "$d/vorna-mapper.gpe" "$d/vorna.gpe")" ] \
         || fail "$tgz holds other files than expected: $files"
     mkdir "$scratch/sd-$arch"
     tar -C "$scratch/sd-$arch" -xzf "$tgz"
     [ -x "$scratch/sd-$arch/$d/vorna" ] || fail "$tgz: vorna is not executable"
-    [ -x "$scratch/sd-$arch/$d/vorna.gpe" ] || fail "$tgz: vorna.gpe is not executable"
-    got=$(abi "$scratch/sd-$arch/$d/vorna")
-    [ "$got" = "$(expected_abi $arch)" ] || fail "$tgz: vorna is $got"
+    for f in vorna.gpe vorna-mapper vorna-mapper.gpe; do
+        [ -x "$scratch/sd-$arch/$d/$f" ] || fail "$tgz: $f is not executable"
+    done
+    for f in vorna vorna-mapper; do
+        got=$(abi "$scratch/sd-$arch/$d/$f")
+        [ "$got" = "$(expected_abi $arch)" ] || fail "$tgz: $f is $got"
+    done
     check_launcher "$scratch/sd-$arch/$d" "$tgz"
     infocmp -A "$scratch/sd-$arch/$d/terminfo" -x vorna >/dev/null || fail "$tgz: infocmp cannot read the entry"
     bash -n "$scratch/sd-$arch/$d/bashrc" || fail "$tgz: bashrc is not valid bash"

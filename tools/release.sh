@@ -2,7 +2,8 @@
 # Builds the release into OUT_DIR (default out/release): a Debian package
 # for amd64, armel and armhf, and for each ARM port an archive to copy to a
 # handheld's SD card (vorna, its launcher vorna.gpe, the compiled terminfo
-# entry, a sample .bashrc, INSTALL.txt, LICENSE); then SHA256SUMS. Run on
+# entry, a sample .bashrc, INSTALL.txt, LICENSE, the controls mapper
+# vorna-mapper and its launcher); then SHA256SUMS. Run on
 # Debian 12 as root or as a user with sudo; it installs what is missing
 # first, as tools/run.sh does:
 #   tools/release.sh [OUT_DIR [ARCH...]]
@@ -68,6 +69,11 @@ for arch in $arches; do
     mkdir -p "$stage/$name/terminfo/v"
     cp "$stage/$arch/usr/bin/vorna" "$stage/$name/vorna"
     cp launcher/vorna.gpe "$stage/$name/vorna.gpe"
+    # Stripped as the package's program is.
+    strip=$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' "$build-$arch/CMakeCache.txt")
+    "$strip" --remove-section=.comment --remove-section=.note -o "$stage/$name/vorna-mapper" \
+        "$build-$arch/mapper/vorna-mapper"
+    cp mapper/vorna-mapper.gpe "$stage/$name/vorna-mapper.gpe"
     cp "$stage/$arch/usr/share/terminfo/v/vorna" "$stage/$name/terminfo/v/vorna"
     cp dist/bashrc "$stage/$name/bashrc"
     cp dist/INSTALL.txt "$stage/$name/INSTALL.txt"
