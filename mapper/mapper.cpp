@@ -100,6 +100,7 @@ std::optional<int> taken_by(const Control& c) {
 
 // The first control pressed, with every key pressed noted on the way.
 Control next_press() {
+    write_out();  // the question on the screen before the wait for its answer
     SDL_Event e;
     for (;;) {
         // Polled, as Vorna polls: SDL_WaitEvent is the same loop with a shorter sleep.
@@ -179,6 +180,7 @@ int main(int argc, char** argv) {
     const bool saved = write_file(path, text) && write_file(path + "-report.txt", listing);
     put(2, saved ? "Written: " + path : "Cannot write " + path + "!");
     put(4, argc > 2 ? "Starting Vorna." : "Done.");
+    write_out();
     SDL_JoystickClose(joystick);
     SDL_Quit();
     printf("controls:\n%s", text.c_str());
