@@ -67,13 +67,13 @@ class ShellEnvironment(unittest.TestCase):
                         "echo \"bookkeeping: $(env | grep -c -e ^VORNA_RESTORE= -e ^VORNA_PRIOR_)\"\n"
                         "echo \"TERM=$TERM LC_ALL=$LC_ALL cols=$(tput cols)\"\n")
             png = os.path.join(home, "shot.png")
-            env = desktop_env(HOME=home, LD_LIBRARY_PATH="/opt/user-lib", SDL_FRAMEBUFFER_ACCELERATION="1")
+            env = desktop_env(HOME=home, LD_LIBRARY_PATH="/opt/user-lib", SDL_RENDER_DRIVER="software")
             p = subprocess.run([LAUNCHER, vt.build_dir(), png], cwd=home, env=env,
                                capture_output=True, text=True, timeout=SLOW)
             self.assertEqual(p.returncode, 0, p.stderr)
             s = vt.decode(vt.read_png(png))
-        self.assertEqual(s.text(), "LD_LIBRARY_PATH=/opt/user-lib\nSDL_RENDER_DRIVER=unset\n"
-                         "SDL_FRAMEBUFFER_ACCELERATION=1\nbookkeeping: 0\nTERM=vorna LC_ALL=C cols=53\n$", s)
+        self.assertEqual(s.text(), "LD_LIBRARY_PATH=/opt/user-lib\nSDL_RENDER_DRIVER=software\n"
+                         "SDL_FRAMEBUFFER_ACCELERATION=unset\nbookkeeping: 0\nTERM=vorna LC_ALL=C cols=53\n$", s)
 
 
 class PadLauncher(vt.Vorna):
@@ -161,10 +161,11 @@ class PadKeyboard(vt.XvfbTestCase):
         self.assertTrue(s.row(23).startswith("0 01 *****"), s)  # the page of "#", the code empty
 
         # Backspace presses B, which sends BS; a composed DEL would look the
-        # same to readline, but not to cat -v on a line with DEL for erase.
-        v.type(b"stty erase ^?; cat -v\rx\x7fy\r\x04")
+        # same to readline, but not to cat -v on a line whose erase is DEL
+        # (a new pty's).
+        v.type(b"cat -v\rx\x7fy\r\x04")
         s = v.wait_for_still(lambda s: s.text().count("$") == 5, timeout=SLOW, what="cat's output and a prompt")
-        self.assertEqual(s.text().split("\n")[-4:], ["$ stty erase ^?; cat -v", "x^Hy", "x^Hy", "$"], s)
+        self.assertEqual(s.text().split("\n")[-4:], ["$ cat -v", "x^Hy", "x^Hy", "$"], s)
 
         v.type(b"\x1d")  # Ctrl-]: Start
         self.assertEqual(v.wait_exit(timeout=SLOW), 0, v.stderr())
