@@ -3,8 +3,9 @@
 # under AddressSanitizer and UndefinedBehaviorSanitizer, a minute of
 # fuzzing, a benchmark smoke run, the ARM cross-builds under qemu-arm, and
 # the unit and end-to-end tests on sdl12-compat; then the release packages
-# and archives are made from those builds and checked, and the archives run
-# on an emulated handheld.
+# and archives are made from those builds and checked, made again twice from
+# fresh clones to show they are the same bytes, and the archives run on an
+# emulated handheld.
 # To add a step: write a function and list it in `steps` (and in `needs`
 # if it is made from another step's output). Arguments name the steps to
 # run (default: all). A failed step is named and the rest still run,
@@ -33,16 +34,17 @@ armel()    { tools/cross-build.sh armel "$build-armel"; }
 armhf()    { tools/cross-build.sh armhf "$build-armhf"; }
 compat()   { tools/compat-test.sh --e2e "$build-compat"; }
 release()  { tools/release.sh "$build-release"; tests/release_check.sh "$build-release"; }
+reproducible() { tests/reproducible/check.sh --against "$build-release" "$build-reproducible"; }
 device()   { tests/device/run.sh; }
 
-steps=${*:-deps plain sanitize fuzz bench armel armhf compat release device}
+steps=${*:-deps plain sanitize fuzz bench armel armhf compat release reproducible device}
 
 # The steps a step is made from: it is skipped when one of them failed.
 needs() {
     case $1 in
     deps) ;;
     release) echo deps armel armhf ;;
-    device) echo deps armel armhf release ;;
+    reproducible | device) echo deps armel armhf release ;;
     *) echo deps ;;
     esac
 }
