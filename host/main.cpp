@@ -1,4 +1,5 @@
 #include "host/host.h"
+#include "host/shell_env.h"
 #include "input/controls.h"
 #include "input/events.h"
 #include "input/selector.h"
@@ -97,6 +98,7 @@ int main() {
     struct winsize ws = {};
     ws.ws_row = text_rows;
     ws.ws_col = cols;
+    char** shell_env = shell_environment(environ);
     // The shell is reaped without a wait; it gets the start-up dispositions back.
     signal(SIGCHLD, SIG_IGN);
     switch (forkpty(&master, nullptr, nullptr, &ws)) {
@@ -105,6 +107,7 @@ int main() {
         exit(1);
     case 0:
         restore_start_signals();
+        environ = shell_env;
         execl(VORNA_SHELL, VORNA_SHELL, static_cast<char*>(nullptr));
         perror("Unable to execl\n");
         // The inherited exit handlers would start a second menu in the child.

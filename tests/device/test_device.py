@@ -242,6 +242,13 @@ class DeviceCases:
         for wanted in ("/dev/fb0", "/dev/input/js0", "/dev/ptmx", "TERM=vorna", "LC_ALL=C",
                        "TERMINFO=%s/terminfo" % guest.CARD, "SDL_VIDEODRIVER=fbcon"):
             self.assertIn(wanted, lines, out)
+        # The shell: the card's TERM, locale and entry, not the driver set for Vorna alone.
+        _, out = self.guest.run("for shell in $(cat /proc/%d/task/%d/children); do tr '\\0' '\\n' </proc/$shell/environ; done"
+                                % (device.pid, device.pid))
+        lines = out.split()
+        for wanted in ("TERM=vorna", "LC_ALL=C", "TERMINFO=%s/terminfo" % guest.CARD):
+            self.assertIn(wanted, lines, out)
+        self.assertEqual([e for e in lines if e.startswith(("SDL_", "VORNA_"))], [], out)
 
 
 # The pad's button names (tests/device/pad.c), in Vorna's order.
