@@ -4,12 +4,15 @@
 # into a scratch root, its terminfo entry read back by infocmp, its manual
 # page rendered, the links of its README followed and its program started;
 # the licence in each package and archive; each SD-card archive's file
-# list, the ARM flavour of its program, its launcher and its terminfo entry.
+# list, the ARM flavour of its program, its launcher (tests/launcher/check.sh)
+# and its terminfo entry. Each failed check says what failed, and the rest
+# still run.
 #   release_check.sh OUT_DIR
-set -eu
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
 out=$1
-cd "$out"
-scratch=$(mktemp -d)
+cd "$out" || { echo "release_check: no folder $out" >&2; exit 1; }
+scratch=$(mktemp -d) || exit 1
 trap 'rm -rf "$scratch"' EXIT
 status=0
 fail() { echo "release_check: $*" >&2; status=1; }
@@ -59,7 +62,7 @@ $files"
     *) fail "$deb: Depends lacks the SDL 1.2 runtime of either flavour" ;;
     esac
     case $depends in *"libc6 (>= 2.34)"*) ;; *) fail "$deb: Depends lacks libc6 (>= 2.34)" ;; esac
-    dpkg-deb -x "$deb" "$scratch/$arch"
+    dpkg-deb -x "$deb" "$scratch/$arch" || { fail "$deb: dpkg-deb cannot unpack it"; continue; }
     copyright=$scratch/$arch/usr/share/doc/vorna/copyright
     grep -q "^License: Expat" "$copyright" && grep -q "Permission is hereby granted, free of charge" "$copyright" \
         && grep -q "Public domain terminal" "$copyright" || fail "$deb: the copyright file lacks the MIT licence or the font's notice"
@@ -101,34 +104,6 @@ mkdir "$scratch/home"
 HOME=$scratch/home SDL_VIDEODRIVER=dummy timeout --preserve-status -s TERM 2 "$root/usr/bin/vorna" >/dev/null 2>"$scratch/run.err" \
     || { cat "$scratch/run.err" >&2; fail "the installed program did not start and quit"; }
 
-# The card's launcher run by busybox sh, as a handheld runs it, from another
-# working directory, with a stub in place of the program: the stub must be
-# the same process (exec), in the caller's working directory with its
-# arguments, and see the card's entry through TERMINFO, TERM=vorna, LC_ALL=C
-# and SDL_VIDEODRIVER=fbcon, or the driver the caller chose. The card's
-# folder has a space in its path.
-check_launcher() {  # card folder, archive name
-    card="$scratch/sd card/vorna"
-    rm -rf "$scratch/sd card" "$scratch/cwd"
-    mkdir -p "$scratch/sd card" "$scratch/cwd"
-    cp -R "$1" "$card"
-    cat >"$card/vorna" <<'EOF'
-#!/bin/sh
-echo "pid=$$ cwd=$(pwd) args=$#:$1,$2 TERM=$TERM cols=$(tput cols) LC_ALL=$LC_ALL TERMINFO=$TERMINFO SDL_VIDEODRIVER=$SDL_VIDEODRIVER"
-EOF
-    for driver in "" x11; do
-        got=$(cd "$scratch/cwd" && env -i PATH="$PATH" TERM=linux LANG=C.UTF-8 ${driver:+SDL_VIDEODRIVER=$driver} \
-            busybox sh -c 'echo "pid=$$"; exec busybox sh "$0" one "two words"' "../sd card/vorna/vorna.gpe" 2>&1)
-        pid=$(echo "$got" | sed -n '1s/^pid=\([0-9]*\)$/\1/p')
-        want="pid=$pid
-pid=$pid cwd=$scratch/cwd args=2:one,two words TERM=vorna cols=53 LC_ALL=C TERMINFO=$card/terminfo SDL_VIDEODRIVER=${driver:-fbcon}"
-        [ -n "$pid" ] && [ "$got" = "$want" ] || fail "$2: the launcher${driver:+ with SDL_VIDEODRIVER=$driver} gave
-$got
-instead of
-$want"
-    done
-}
-
 for arch in armel armhf; do
     tgz=vorna-$version-$arch-sd.tar.gz
     [ -f "$tgz" ] || { fail "missing $tgz"; continue; }
@@ -136,20 +111,24 @@ for arch in armel armhf; do
     tar -tvzf "$tgz"
     files=$(tar -tzf "$tgz" | grep -v '/$' | sort)
     d=vorna-$version-$arch
-    [ "$files" = "$(printf '%s\n' "$d/INSTALL.txt" "$d/LICENSE" "$d/bashrc" "$d/terminfo/v/vorna" "$d/vorna" "$d/vorna.gpe")" ] \
+    [ "$files" = "$(printf '%s\n' "$d/INSTALL.txt" "$d/LICENSE" "$d/bashrc" "$d/terminfo/v/vorna" "$d/vorna" "$d/vorna-mapper" "$d/vorna-mapper.gpe" "$d/vorna.gpe")" ] \
         || fail "$tgz holds other files than expected: $files"
     mkdir "$scratch/sd-$arch"
-    tar -C "$scratch/sd-$arch" -xzf "$tgz"
+    tar -C "$scratch/sd-$arch" -xzf "$tgz" || { fail "$tgz: tar cannot unpack it"; continue; }
     [ -x "$scratch/sd-$arch/$d/vorna" ] || fail "$tgz: vorna is not executable"
-    [ -x "$scratch/sd-$arch/$d/vorna.gpe" ] || fail "$tgz: vorna.gpe is not executable"
-    got=$(abi "$scratch/sd-$arch/$d/vorna")
-    [ "$got" = "$(expected_abi $arch)" ] || fail "$tgz: vorna is $got"
-    check_launcher "$scratch/sd-$arch/$d" "$tgz"
+    for f in vorna.gpe vorna-mapper vorna-mapper.gpe; do
+        [ -x "$scratch/sd-$arch/$d/$f" ] || fail "$tgz: $f is not executable"
+    done
+    for f in vorna vorna-mapper; do
+        got=$(abi "$scratch/sd-$arch/$d/$f")
+        [ "$got" = "$(expected_abi $arch)" ] || fail "$tgz: $f is $got"
+    done
+    sh "$here/launcher/check.sh" "$scratch/sd-$arch/$d" "$tgz" || status=1
     infocmp -A "$scratch/sd-$arch/$d/terminfo" -x vorna >/dev/null || fail "$tgz: infocmp cannot read the entry"
     bash -n "$scratch/sd-$arch/$d/bashrc" || fail "$tgz: bashrc is not valid bash"
     grep -q "^MIT License" "$scratch/sd-$arch/$d/LICENSE" || fail "$tgz: LICENSE is not the MIT licence"
 done
 
 (sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match"
-[ $status -eq 0 ] && echo "release_check: all checks passed"
+if [ $status -eq 0 ]; then echo "release_check: all checks passed"; else echo "release_check: FAILED (see above)" >&2; fi
 exit $status

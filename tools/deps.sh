@@ -6,7 +6,8 @@
 #   tools/deps.sh [GROUP...]        (default: build e2e)
 #     build       compiler, CMake, SDL 1.2, GoogleTest, tic, man
 #     e2e         Xvfb, the X tools of the harness, and the real programs
-#                 the end-to-end and conformance tests run
+#                 the end-to-end and conformance tests run (busybox: the
+#                 SD card's launcher runs in its sh)
 #     valgrind    memcheck for the end-to-end tests, callgrind for bench
 #     fuzz        clang and its fuzzer and sanitizer runtimes
 #     bench       Google Benchmark
@@ -21,6 +22,8 @@
 #                 classic SDL's; libx11-dev: the harness's X11 tool)
 #     release     lintian and file, which check the release's packages, and
 #                 busybox, whose sh runs the SD card's launcher as a handheld's would
+#     reproducible  diffoscope, which shows where two builds of the release
+#                 differ, and faketime, which builds one at another time
 #     device      qemu-system-arm, dtc and cpio for the emulated handheld, and
 #                 busybox, whose ls the Xvfb side of that test runs as the guest does
 #     sudo        sudo, to run the scripts as a user who is not root
@@ -28,7 +31,7 @@
 #                 which is added to dpkg's architectures first
 set -eu
 
-usage() { echo "usage: $0 [build|e2e|valgrind|fuzz|bench|release|device|sudo|peers|desktop|compat|cross armel|armhf]..." >&2; exit 2; }
+usage() { echo "usage: $0 [build|e2e|valgrind|fuzz|bench|release|reproducible|device|sudo|peers|desktop|compat|cross armel|armhf]..." >&2; exit 2; }
 
 [ $# -gt 0 ] || set -- build e2e
 packages=
@@ -38,11 +41,12 @@ foreign=
 while [ $# -gt 0 ]; do
     case $1 in
     build) packages="$packages build-essential cmake pkg-config libsdl1.2-dev libgtest-dev ncurses-bin man-db python3" ;;
-    e2e) packages="$packages xvfb xfonts-base x11-apps x11-utils xdotool bash tmux less vim nano dialog procps" ;;
+    e2e) packages="$packages xvfb xfonts-base x11-apps x11-utils xdotool bash tmux less vim nano dialog procps busybox" ;;
     valgrind) packages="$packages valgrind" ;;
     fuzz) packages="$packages clang" fuzz=1 ;;
     bench) packages="$packages libbenchmark-dev" ;;
     release) packages="$packages lintian file busybox" ;;
+    reproducible) packages="$packages diffoscope-minimal faketime" ;;
     device) packages="$packages qemu-system-arm device-tree-compiler cpio busybox" ;;
     sudo) packages="$packages sudo" ;;
     peers) packages="$packages tmux stterm xterm xvfb xfonts-base x11-apps x11-utils xdotool libsdl1.2-compat openssh-server openssh-client" sshd=1 ;;
