@@ -3,8 +3,11 @@
 # private sshd on 127.0.0.1 and locally, for Vorna's window on classic SDL
 # 1.2 and on sdl12-compat and for tmux (bench/ctrlc.py). Prints one table.
 #   bench/ctrlc.sh [--rounds N] [--flood SECONDS] [--only ssh-vorna-x11,...]
+#   bench/ctrlc.sh --quick     one round of 1 s floods, classic SDL only:
+#                              a look in about 5 s once built
 # Installs what it lacks from Debian; ends everything it starts.
 set -eu
+[ "${1:-}" != --quick ] || { shift; set -- --rounds 1 --flood 1 --only ssh-vorna-x11,local-vorna-x11 "$@"; }
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=${VORNA_BUILD_DIR:-$repo/build-bench}
 
