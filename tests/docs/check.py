@@ -54,7 +54,7 @@ RULES = [
 ]
 
 ROOMS = "tools|tests|bench|fuzz|docs|dist|cmake|terminfo|launcher|screen|interp|input|host"
-PATH_RE = re.compile(r"(?<![\w./$-])(?:\./)?((?:%s)/[\w./{},*+-]*[\w}*]|README\.md|LICENSE|CMakeLists\.txt)(?![\w/])" % ROOMS)
+PATH_RE = re.compile(r"(?<![\w./$-])(?:\./)?((?:%s)/[\w./{},*+-]*[\w}*]/?|README\.md|LICENSE|CMakeLists\.txt)(?![\w/-])" % ROOMS)
 LINK_RE = re.compile(r"\]\(([^)\s]+)\)")
 INLINE_RE = re.compile(r"(`+)(.+?)\1")
 
