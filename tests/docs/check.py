@@ -47,7 +47,8 @@ RULES = [
     (r"VORNA_VPAD=pad .*build/vorna &$", "fast", ""),
     (r"^infocmp -x vorna", "fast", ""),
     (r"^ctest --test-dir build -R docs_check|^python3 tests/docs/check\.py", "skip", "this check"),
-    (r"^(tools/(run|release|cross-build|compat-test)\.sh|tests/device/run\.sh|fuzz/run\.sh)", "slow", ""),
+    (r"^tools/run\.sh( |$)", "slow", "without a display: the screenshot"),
+    (r"^(tools/(release|cross-build|compat-test)\.sh|tests/device/run\.sh|fuzz/run\.sh)", "slow", ""),
     (r"^(\w+=\S+ )*(bench/|build-bench/|python3 tests/conformance/|tools/selector-pictures\.py)", "slow", ""),
     (r"^(\w+=\S+ )*(ctest|cmake|\(cd build(-\w+)? && c(test|pack))", "slow", ""),
     (r"^rsvg-convert ", "slow", ""),
@@ -212,7 +213,10 @@ def run_block(report, block, run_sorts, tree, env, scratch):
     status = os.path.join(scratch, "status")
     script = ["cd " + shlex_quote(tree)]
     for cmd in todo:
-        script += [cmd.text, f'rc=$?; [ $rc -eq 0 ] || {{ echo "{cmd.line} $rc" >{shlex_quote(status)}; exit 1; }}']
+        # A window would stay open until closed; without a display the
+        # command says what it does instead.
+        text = f"(unset DISPLAY; {cmd.text}\n)" if "without a display" in cmd.reason else cmd.text
+        script += [text, f'rc=$?; [ $rc -eq 0 ] || {{ echo "{cmd.line} $rc" >{shlex_quote(status)}; exit 1; }}']
     if os.path.exists(status):
         os.unlink(status)
     log = os.path.join(scratch, "log")
@@ -308,6 +312,7 @@ def main():
             shutil.copy("/etc/skel/.bashrc", home)
         xvfb, display = start_xvfb(scratch)
         env = dict(os.environ, HOME=home, DISPLAY=display)
+        env.pop("VORNA_BUILD_DIR", None)
         run_sorts = ("fast", "slow") if args.slow else ("fast",)
         for block in all_blocks:
             run_block(report, block, run_sorts, tree, env, scratch)
