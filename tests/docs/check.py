@@ -29,11 +29,10 @@ from dataclasses import dataclass, field
 
 TOP = os.path.realpath(os.path.join(os.path.dirname(__file__), "..", ".."))
 
-# First match wins. A block whose first command matches a "text" rule is not
-# commands at all (a terminfo entry, an fb.modes entry).
+ROOMS_RE = "tools|tests|bench|fuzz|toolchain|mapper|docs|dist|cmake|terminfo|launcher|screen|interp|input|host"
+
+# First match wins.
 RULES = [
-    (r"^vorna\|", "text", "the terminfo entry itself"),
-    (r'^mode "', "text", "an fb.modes entry"),
     (r"^sudo |\bapt(-get)? (install|purge)|dpkg --(add|remove)-arch", "skip", "changes the system (sudo, packages)"),
     (r"^stty ", "skip", "a line for ~/.bashrc in a terminal"),
     (r"/usr/share/doc/vorna/", "skip", "needs the installed package"),
@@ -48,14 +47,14 @@ RULES = [
     (r"^infocmp -x vorna", "fast", ""),
     (r"^ctest --test-dir build -R docs_check|^python3 tests/docs/check\.py", "skip", "this check"),
     (r"^tools/run\.sh( |$)", "slow", "without a display: the screenshot"),
-    (r"^(tools/(release|cross-build|compat-test)\.sh|tests/device/run\.sh|fuzz/run\.sh)", "slow", ""),
+    (r"\bPUBLISHED\b", "skip", "needs a file published elsewhere"),
+    (r"^(\w+=\S+ )*(%s)/[\w/-]+\.(sh|py)( |$)" % ROOMS_RE, "slow", ""),
     (r"^(\w+=\S+ )*(bench/|build-bench/|python3 tests/conformance/|tools/selector-pictures\.py)", "slow", ""),
     (r"^(\w+=\S+ )*(ctest|cmake|\(cd build(-\w+)? && c(test|pack))", "slow", ""),
     (r"^rsvg-convert ", "slow", ""),
 ]
 
-ROOMS = "tools|tests|bench|fuzz|docs|dist|cmake|terminfo|launcher|screen|interp|input|host"
-PATH_RE = re.compile(r"(?<![\w./$-])(?:\./)?((?:%s)/[\w./{},*+-]*[\w}*]/?|README\.md|LICENSE|CMakeLists\.txt)(?![\w/-])" % ROOMS)
+PATH_RE = re.compile(r"(?<![\w./$-])(?:\./)?((?:%s)/[\w./{},*+-]*[\w}*]/?|README\.md|LICENSE|CMakeLists\.txt)(?![\w/-])" % ROOMS_RE)
 LINK_RE = re.compile(r"\]\(([^)\s]+)\)")
 INLINE_RE = re.compile(r"(`+)(.+?)\1")
 
@@ -123,12 +122,25 @@ def commands_of(page, start, body):
         i += 1
         if text.strip() and not text.lstrip().startswith("#"):
             block.commands.append(Command(page, line_no, text.strip()))
-    for cmd in block.commands:
-        sort_command(cmd)
-    if block.commands and block.commands[0].sort == "text":
+    # A block is a file's text, a message or a program's output, unless its
+    # first line starts as a command does.
+    if block.commands and not command_like(block.commands[0].text):
         for cmd in block.commands:
-            cmd.sort, cmd.reason = "text", block.commands[0].reason
+            cmd.sort = "text"
+    for cmd in block.commands:
+        if not cmd.sort:
+            sort_command(cmd)
     return block
+
+
+SHELL_WORDS = {"for", "if", "while", "export", "cd", "echo", "{", "(", "sudo", "vorna", "mkfifo", "rm"}
+
+
+def command_like(text):
+    word = re.sub(r"^(\w+=\S*\s+)*", "", text).split()[0]
+    word = word.lstrip("({") or text[0]
+    return (word in SHELL_WORDS or text[0] in "({" or PATH_RE.fullmatch(word) is not None
+            or word.startswith(("build", "./", "/")) or shutil.which(word) is not None)
 
 
 def pages():
