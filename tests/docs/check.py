@@ -5,8 +5,9 @@
 
 README.md and docs/*.md are read. Every relative link must lead to a file,
 every path of the tree named in inline code or a command must exist, and a
-command that starts with a script of the tree must find it executable. Each
-command of a code block is sorted by RULES: "fast" ones run in a copy of the
+command that starts with a script of the tree must find it executable. A
+code block that does not start as a command is text (a file, a message);
+each command of the others is sorted by RULES: "fast" ones run in a copy of the
 tree beside the build DIR (linked as build/), "slow" ones only with --slow,
 which runs every command that is safe here in a fresh clone of HEAD, and
 "skip" ones never, for the reason the rule gives. A command no rule sorts is
