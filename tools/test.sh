@@ -3,8 +3,9 @@
 # under AddressSanitizer and UndefinedBehaviorSanitizer, a minute of
 # fuzzing, a benchmark smoke run, the ARM cross-builds under qemu-arm, and
 # the unit and end-to-end tests on sdl12-compat; then the release packages
-# and archives are made from those builds and checked, and the archives run
-# on an emulated handheld.
+# and archives are made from those builds and checked, made again twice from
+# fresh clones to show they are the same bytes, and the archives run on an
+# emulated handheld.
 # To add a step: write a function and list it in `steps`. Arguments name
 # the steps to run (default: all).
 # VORNA_BUILD_DIR (the test harness's name for it) is the plain build's
@@ -31,9 +32,10 @@ armel()    { tools/cross-build.sh armel "$build-armel"; }
 armhf()    { tools/cross-build.sh armhf "$build-armhf"; }
 compat()   { tools/compat-test.sh --e2e "$build-compat"; }
 release()  { tools/release.sh "$build-release"; tests/release_check.sh "$build-release"; }
+reproducible() { tests/reproducible/check.sh --against "$build-release" "$build-reproducible"; }
 device()   { tests/device/run.sh; }
 
-steps=${*:-deps plain sanitize fuzz bench armel armhf compat release device}
+steps=${*:-deps plain sanitize fuzz bench armel armhf compat release reproducible device}
 
 for step in $steps; do
     echo "== test.sh: $step" >&2
