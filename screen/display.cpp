@@ -66,13 +66,17 @@ void touch_rows(int first, int end) {
     screen_changed = true;
 }
 
-// A scrolled row is 6,400 bytes, about 156 for each byte of plain text;
-// memset on 32-bit ARM stores them 8 bytes an instruction, this 32 (eight
-// registers, r7 left out: Thumb code keeps its frame pointer there).
+// Whole rows are moved 128 bytes a loop, eight registers a load and a
+// store: memset on 32-bit ARM stores 8 bytes an instruction, and its memcpy
+// spends 5 instructions on 32 bytes. A scrolled row is 6,400 bytes to clear,
+// about 156 for each byte of plain text, and a write-out copies about 290.
+// r7 is left out: Thumb code keeps its frame pointer there.
+constexpr size_t block_bytes = 128;
+static_assert(row_words * 2 % block_bytes == 0 && screen_w * 2 % block_bytes == 0);
+
 void clear_row(uint16_t* px) {
 #if defined(__arm__)
     uint16_t* const end = px + row_words;
-    static_assert(row_words * 2 % 128 == 0);
     asm volatile(
         "mov r2, #0\n\tmov r3, #0\n\tmov r4, #0\n\tmov r5, #0\n\t"
         "mov r6, #0\n\tmov r8, #0\n\tmov r9, #0\n\tmov ip, #0\n"
@@ -85,6 +89,27 @@ void clear_row(uint16_t* px) {
 #else
     memset(px, 0, row_words * sizeof *px);
 #endif
+}
+
+// memcpy of a multiple of block_bytes (a surface centred on a wider
+// framebuffer may start at an odd pixel, where memcpy does it).
+static void copy_blocks(uint8_t* to, const uint16_t* from, size_t bytes) {
+#if defined(__arm__)
+    if (reinterpret_cast<uintptr_t>(to) % 4 == 0 && bytes != 0) {
+        const uint8_t* const end = to + bytes;
+        asm volatile(
+            "1:\tldmia %1!, {r2-r6, r8, r9, ip}\n\tstmia %0!, {r2-r6, r8, r9, ip}\n\t"
+            "ldmia %1!, {r2-r6, r8, r9, ip}\n\tstmia %0!, {r2-r6, r8, r9, ip}\n\t"
+            "ldmia %1!, {r2-r6, r8, r9, ip}\n\tstmia %0!, {r2-r6, r8, r9, ip}\n\t"
+            "ldmia %1!, {r2-r6, r8, r9, ip}\n\tstmia %0!, {r2-r6, r8, r9, ip}\n\t"
+            "cmp %0, %2\n\tbne 1b"
+            : "+r"(to), "+r"(from)
+            : "r"(end)
+            : "r2", "r3", "r4", "r5", "r6", "r8", "r9", "ip", "cc", "memory");
+        return;
+    }
+#endif
+    memcpy(to, from, bytes);
 }
 
 void clear_screen() {
@@ -108,7 +133,7 @@ void write_out() {
         const uint16_t* from = row_px[r] + c.y0 * screen_w + c.x0;
         uint8_t* to = pixels + y * pitch + c.x0 * 2;
         if (w == screen_w && pitch == screen_w * 2) {
-            memcpy(to, from, static_cast<size_t>(h) * pitch);
+            copy_blocks(to, from, static_cast<size_t>(h) * pitch);
         } else {
             for (int i = 0; i < h; i++, from += screen_w, to += pitch) memcpy(to, from, static_cast<size_t>(w) * 2);
         }

@@ -2,13 +2,14 @@
 # The screen room against the reference, on the same inputs: the first read
 # after which their surfaces differ, if any.
 #   compare.sh NEW REFERENCE ARGS...
+# VORNA_EMULATOR runs a cross build's programs (qemu-arm -L SYSROOT).
 set -eu
 new=$1 ref=$2
 shift 2
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-"$new" "$@" >"$out/new"
-"$ref" "$@" >"$out/ref"
+${VORNA_EMULATOR:-} "$new" "$@" >"$out/new"
+${VORNA_EMULATOR:-} "$ref" "$@" >"$out/ref"
 if ! cmp -s "$out/new" "$out/ref"; then
     echo "surfaces differ; first differing write-out (input, read, hash; new then reference):"
     diff "$out/new" "$out/ref" | grep -m1 '^<'
