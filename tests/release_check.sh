@@ -4,10 +4,13 @@
 # into a scratch root, its terminfo entry read back by infocmp, its manual
 # page rendered, the links of its README followed and its program started;
 # the licence in each package and archive; each SD-card archive's file
-# list, the ARM flavour of its program, its launcher and its terminfo entry.
+# list, the ARM flavour of its program (static, at its CPU level), its
+# launcher and its terminfo entry; the licences of the SDL and musl built
+# into it, and SDL's corresponding source.
 #   release_check.sh OUT_DIR
 set -eu
 out=$1
+repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$out"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -136,7 +139,9 @@ for arch in armel armhf; do
     tar -tvzf "$tgz"
     files=$(tar -tzf "$tgz" | grep -v '/$' | sort)
     d=vorna-$version-$arch
-    [ "$files" = "$(printf '%s\n' "$d/INSTALL.txt" "$d/LICENSE" "$d/bashrc" "$d/terminfo/v/vorna" "$d/vorna" "$d/vorna.gpe")" ] \
+    [ "$files" = "$(printf '%s\n' "$d/INSTALL.txt" "$d/LICENSE" "$d/bashrc" "$d/licences/SDL-COPYING" \
+        "$d/licences/SDL-NOTICE.txt" "$d/licences/SDL-debian-copyright" "$d/licences/musl-COPYRIGHT" \
+        "$d/terminfo/v/vorna" "$d/vorna" "$d/vorna.gpe")" ] \
         || fail "$tgz holds other files than expected: $files"
     mkdir "$scratch/sd-$arch"
     tar -C "$scratch/sd-$arch" -xzf "$tgz"
@@ -144,10 +149,40 @@ for arch in armel armhf; do
     [ -x "$scratch/sd-$arch/$d/vorna.gpe" ] || fail "$tgz: vorna.gpe is not executable"
     got=$(abi "$scratch/sd-$arch/$d/vorna")
     [ "$got" = "$(expected_abi $arch)" ] || fail "$tgz: vorna is $got"
+    # Nothing from outside the card: no loader, no libraries; and the CPU
+    # level of the port, so that the oldest CPU it names runs it.
+    readelf -lW "$scratch/sd-$arch/$d/vorna" | grep -Eq '^ +(INTERP|DYNAMIC) ' && fail "$tgz: vorna is not static"
+    readelf -d "$scratch/sd-$arch/$d/vorna" | grep -q "There is no dynamic section" || fail "$tgz: vorna has a dynamic section"
+    level=$(readelf -A "$scratch/sd-$arch/$d/vorna" | sed -n 's/^ *Tag_CPU_arch: //p')
+    [ "$level" = "$(case $arch in armel) echo v5TE ;; armhf) echo v7 ;; esac)" ] || fail "$tgz: vorna is for ${level:-no} CPU level"
+    [ -z "$(readelf -SW "$scratch/sd-$arch/$d/vorna" | grep -E ' \.(symtab|debug_[a-z]+) ')" ] || fail "$tgz: vorna is not stripped"
+    strings "$scratch/sd-$arch/$d/vorna" | grep -F "$repo" && fail "$tgz: vorna holds a build folder's path"
+    lic=$scratch/sd-$arch/$d/licences
+    grep -q "GNU LESSER GENERAL PUBLIC LICENSE" "$lic/SDL-COPYING" && grep -q "Version 2.1" "$lic/SDL-COPYING" \
+        || fail "$tgz: licences/SDL-COPYING is not the LGPL 2.1"
+    grep -q "^Upstream-Name: Simple DirectMedia Layer" "$lic/SDL-debian-copyright" || fail "$tgz: licences/SDL-debian-copyright is not SDL's"
+    grep -q "^musl as a whole is licensed under the following standard MIT license" "$lic/musl-COPYRIGHT" \
+        || fail "$tgz: licences/musl-COPYRIGHT is not musl's"
+    grep -q "libsdl1.2_1.2.15+dfsg2-8.dsc" "$lic/SDL-NOTICE.txt" || fail "$tgz: licences/SDL-NOTICE.txt does not name SDL's source"
     check_launcher "$scratch/sd-$arch/$d" "$tgz"
     infocmp -A "$scratch/sd-$arch/$d/terminfo" -x vorna >/dev/null || fail "$tgz: infocmp cannot read the entry"
     bash -n "$scratch/sd-$arch/$d/bashrc" || fail "$tgz: bashrc is not valid bash"
     grep -q "^MIT License" "$scratch/sd-$arch/$d/LICENSE" || fail "$tgz: LICENSE is not the MIT licence"
+done
+
+# SDL's corresponding source: the source package's files as its .dsc lists
+# them, whole, and the configure options the cards' SDL was built with.
+dsc=sdl-source/libsdl1.2_1.2.15+dfsg2-8.dsc
+if [ -f "$dsc" ]; then
+    sums=$(awk '/^Checksums-Sha256:/ { on = 1; next } /^[^ ]/ { on = 0 } on { print $1 "  sdl-source/" $3 }' "$dsc")
+    [ "$(echo "$sums" | wc -l)" -eq 2 ] || fail "$dsc lists other files than an orig and a debian tarball"
+    echo "$sums" | sha256sum --quiet -c - || fail "the files of $dsc are not whole"
+else
+    fail "missing $dsc"
+fi
+for option in --disable-shared --enable-static --enable-video-fbcon --enable-video-dummy --disable-video-x11 \
+    --enable-joystick --enable-input-events; do
+    grep -qe "$option" sdl-source/sdl-configure 2>/dev/null || fail "sdl-source/sdl-configure lacks $option"
 done
 
 (sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match"

@@ -11,8 +11,10 @@
 #   DIR/ARCH/bin/cc, c++   the compilers (toolchain/static.cmake names them)
 #   DIR/ARCH/abi.cmake     the Debian triple, for toolchain/static.cmake
 #   DIR/ARCH/sdl/          SDL's headers and libSDL.a
-#   DIR/source/            SDL's Debian source package as fetched, musl's
-#                          COPYRIGHT, and SDL's configure options (sdl-configure)
+#   DIR/source/            SDL's Debian source package as fetched, and the
+#                          configure options it was built with (sdl-configure)
+#   DIR/licences/          SDL's COPYING, the package's debian/copyright and
+#                          musl's COPYRIGHT
 # armel is ARMv5TE soft float, armhf ARMv7 with VFPv3-D16, as Debian's ports.
 set -eu
 
@@ -59,16 +61,22 @@ if [ ! -f "$dir/source/.done" ]; then
     apt_src update >/dev/null
     (cd "$dir/source" && apt_src source --download-only libsdl1.2=1.2.15+dfsg2-8 >/dev/null)
     (cd "$dir/musl-source" && apt_src source --download-only musl >/dev/null)
-    tar -xzf "$dir"/musl-source/musl_*.orig.tar.gz -C "$dir/musl-source" --strip-components=1 --wildcards '*/COPYRIGHT'
-    cp "$dir/musl-source/COPYRIGHT" "$dir/source/musl-COPYRIGHT"
+    # The licences a card carries: SDL's LGPL, the source package's
+    # copyright file, musl's.
+    rm -rf "$dir/licences"
+    mkdir "$dir/licences"
+    tar -xzOf "$dir"/source/libsdl1.2_*.orig.tar.gz --wildcards '*/COPYING' >"$dir/licences/SDL-COPYING"
+    tar -xJOf "$dir"/source/libsdl1.2_*.debian.tar.xz debian/copyright >"$dir/licences/SDL-debian-copyright"
+    tar -xzOf "$dir"/musl-source/musl_*.orig.tar.gz --wildcards '*/COPYRIGHT' >"$dir/licences/musl-COPYRIGHT"
+    rm -rf "$dir/musl-source"
     printf '%s\n' "$sdl_options" | tr '\n' ' ' | sed 's/ $/\n/' >"$dir/source/sdl-configure"
     touch "$dir/source/.done"
 fi
 
-# What this ABI's build comes from: the packages and every file of this folder.
+# What this ABI's build comes from: the packages, the compiler and the files used here.
 musl_uri=$(apt-get download --print-uris "musl-dev:$arch")
 inputs=$(printf '%s\n%s\n' "$musl_uri" "$("${triple}-gcc" --version | head -n 1)";
-    cat "$dir/source/sdl-configure"; cd "$src/toolchain" && find . -type f | sort | xargs sha256sum)
+    cat "$dir/source/sdl-configure"; cd "$src/toolchain" && sha256sum build.sh stubs.c include/*)
 [ "$(cat "$root/.inputs" 2>/dev/null)" != "$inputs" ] || exit 0
 rm -rf "$root"
 mkdir -p "$root/musl" "$root/bin" "$root/uapi"

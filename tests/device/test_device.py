@@ -243,6 +243,12 @@ class DeviceCases:
             self.assertIn(wanted, lines, out)
 
 
+    def test_no_library_in_the_guest(self):
+        # The static card and the static bash: nothing a loader could load.
+        _, out = self.guest.run("find / -xdev -name '*.so*' -o -name 'ld-*'")
+        self.assertEqual(out.split(), [])
+
+
 class Armhf(DeviceCases, GuestTestCase):
     arch = "armhf"
 
