@@ -76,7 +76,7 @@ fi
 # What this ABI's build comes from: the packages, the compiler and the files used here.
 musl_uri=$(apt-get download --print-uris "musl-dev:$arch")
 inputs=$(printf '%s\n%s\n' "$musl_uri" "$("${triple}-gcc" --version | head -n 1)";
-    cat "$dir/source/sdl-configure"; cd "$src/toolchain" && sha256sum build.sh stubs.c include/*)
+    cat "$dir/source/sdl-configure"; cd "$src/toolchain" && sha256sum build.sh stubs.c memmove.c include/*)
 [ "$(cat "$root/.inputs" 2>/dev/null)" != "$inputs" ] || exit 0
 rm -rf "$root"
 mkdir -p "$root/musl" "$root/bin" "$root/uapi"
@@ -93,9 +93,13 @@ cp -R "/usr/$triple/include/linux" "/usr/$triple/include/asm" "/usr/$triple/incl
 gcc_lib=$("${triple}-gcc" -print-libgcc-file-name | xargs dirname)
 cxx_inc=/usr/$triple/include/c++/$("${triple}-gcc" -dumpversion)
 libc=$root/musl/usr/lib/$musl
-"${triple}-gcc" -O2 -Wall -Wextra -Werror -nostdinc -isystem "$root/musl/usr/include/$musl" \
-    -isystem "$gcc_lib/include" -c -o "$root/stubs.o" "$src/toolchain/stubs.c"
-"${triple}-ar" rcD "$root/libstubs.a" "$root/stubs.o"
+# What the program takes before musl's libc.a: the glibc symbols
+# libstdc++.a names, and a faster memmove.
+for f in stubs memmove; do
+    "${triple}-gcc" -O2 -Wall -Wextra -Werror -nostdinc -isystem "$root/musl/usr/include/$musl" \
+        -isystem "$gcc_lib/include" -ffile-prefix-map="$src/toolchain=/toolchain" -c -o "$root/$f.o" "$src/toolchain/$f.c"
+done
+"${triple}-ar" rcD "$root/libc-extra.a" "$root/stubs.o" "$root/memmove.o"
 cat >"$root/musl.specs" <<EOF
 *link_libgcc:
 -L$libc -L$gcc_lib
@@ -104,7 +108,7 @@ cat >"$root/musl.specs" <<EOF
 libgcc.a%s libgcc_eh.a%s
 
 *lib:
--lc $root/libstubs.a
+$root/libc-extra.a -lc
 
 *startfile:
 $libc/crt1.o $libc/crti.o crtbeginT.o%s

@@ -3,7 +3,8 @@ on the oldest CPU model of each level and with the kernel versions of the
 oldest handhelds they are for: each draws bash's prompt on SDL's dummy
 driver, and the screen, read back from vorna_dump's file, equals the host
 build's pixel for pixel. Also: the CPU level in the programs' attributes,
-and the link-map check refusing code whose layout follows the C library.
+the toolchain's own memmove, and the link-map check refusing code whose
+layout follows the C library.
 Needs VORNA_BUILD_DIR (the host build), VORNA_STATIC_BUILD (the static
 builds are VORNA_STATIC_BUILD-armel and -armhf; toolchain/static-build.sh
 makes them) and VORNA_TOOLCHAIN_DIR (toolchain/build.sh's folder);
@@ -122,6 +123,15 @@ class StaticProgramTest(unittest.TestCase):
                     self.assertIn("There is no dynamic section", dynamic)
                     attributes = vt.run(["readelf", "-A", program]).stdout.decode()
                     self.assertIn("Tag_CPU_arch: %s\n" % level, attributes)
+
+    def test_memmove_on_each_cpu(self):
+        for arch, cpu, _ in ABIS:
+            with self.subTest(arch=arch, cpu=cpu):
+                program = os.path.join(self.tmp, "memmove-" + arch)
+                vt.run([os.path.join(TOOLCHAIN, arch, "bin", "cc"), "-O2", "-Wall", "-Wextra", "-Werror", "-o", program,
+                        os.path.join(HERE, "memmove_check.c")])
+                p = vt.run(["qemu-arm", "-cpu", cpu, program], check=False, timeout=4 * vt.TIMEOUT)
+                self.assertEqual((p.returncode, p.stdout), (0, b""))
 
     def test_link_map_check_names_what_follows_the_c_library(self):
         # steady_clock::now() is libstdc++'s chrono.o, which passes glibc's
