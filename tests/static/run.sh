@@ -11,7 +11,7 @@ cd "$(dirname "$0")/../.."
 build=${VORNA_BUILD_DIR:-build}
 . tools/quiet.sh
 
-tools/deps.sh build
+tools/deps.sh build e2e
 quiet cmake -S . -B "$build" -DCMAKE_BUILD_TYPE="$(cat cmake/release-build-type)"
 quiet cmake --build "$build" -j2 --target vorna_dump vorna-screen
 for arch in armel armhf; do
