@@ -54,9 +54,22 @@ apt_src() {
 if [ ! -f "$dir/source/.done" ]; then
     rm -rf "$dir/apt" "$dir/source" "$dir/musl-source"
     mkdir -p "$dir/apt/lists/partial" "$dir/apt/cache/archives/partial" "$dir/source" "$dir/musl-source"
+    # The machine's Debian suites as deb-src, but the security suite: the
+    # pinned version is the release's own, and the security suite's short
+    # Valid-Until would fail a build run with another clock.
     for f in /etc/apt/sources.list.d/*.sources; do
-        sed 's/^Types:.*/Types: deb-src/' "$f"
-        echo
+        awk -v RS= -v ORS='\n\n' '{
+            n = split($0, line, "\n"); out = ""; suites = 0
+            for (i = 1; i <= n; i++) {
+                if (line[i] ~ /^Types:/) line[i] = "Types: deb-src"
+                if (line[i] ~ /^Suites:/) {
+                    m = split(line[i], word, " "); line[i] = "Suites:"
+                    for (j = 2; j <= m; j++) if (word[j] !~ /-security$/) { line[i] = line[i] " " word[j]; suites++ }
+                }
+                out = out line[i] "\n"
+            }
+            if (suites) printf "%s\n", out
+        }' "$f"
     done >"$dir/apt/deb-src.sources"
     apt_src update >/dev/null
     (cd "$dir/source" && apt_src source --download-only libsdl1.2=1.2.15+dfsg2-8 >/dev/null)
@@ -100,7 +113,7 @@ for f in stubs memmove; do
         -isystem "$gcc_lib/include" -ffile-prefix-map="$src/toolchain=/toolchain" -c -o "$root/$f.o" "$src/toolchain/$f.c"
 done
 "${triple}-ar" rcD "$root/libc-extra.a" "$root/stubs.o" "$root/memmove.o"
-cat >"$root/musl.specs" <<EOF
+cat >"$root/musl-driver" <<EOF
 *link_libgcc:
 -L$libc -L$gcc_lib
 
@@ -124,11 +137,11 @@ includes="-isystem $src/toolchain/include -isystem $root/musl/usr/include/$musl 
 maps="-ffile-prefix-map=$root=/toolchain -ffile-prefix-map=$src/toolchain=/toolchain"
 cat >"$root/bin/cc" <<EOF
 #!/bin/sh
-exec ${triple}-gcc -static -specs=$root/musl.specs -nostdinc $includes $maps "\$@"
+exec ${triple}-gcc -static -specs=$root/musl-driver -nostdinc $includes $maps "\$@"
 EOF
 cat >"$root/bin/c++" <<EOF
 #!/bin/sh
-exec ${triple}-g++ -static -specs=$root/musl.specs -nostdinc -isystem $cxx_inc -isystem $cxx_inc/$triple \
+exec ${triple}-g++ -static -specs=$root/musl-driver -nostdinc -isystem $cxx_inc -isystem $cxx_inc/$triple \
     -isystem $cxx_inc/backward $includes $maps "\$@"
 EOF
 chmod +x "$root/bin/cc" "$root/bin/c++"
