@@ -26,5 +26,8 @@ foreach(dir lib/${VORNA_ARM_TRIPLE} usr/lib/${VORNA_ARM_TRIPLE} usr/lib/${VORNA_
   string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " -Wl,-rpath-link,${VORNA_SYSROOT}/${dir}")
 endforeach()
 
-# ctest runs the ARM test programs through user-mode emulation.
+# ctest runs the ARM test programs through user-mode emulation, whose -L
+# finds the sysroot's libraries. A build RPATH into the sysroot would be
+# blanked at install, its string left in .dynstr, as long as the clone's path.
+set(CMAKE_SKIP_BUILD_RPATH ON)
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L ${VORNA_SYSROOT})

@@ -172,9 +172,9 @@ done
 
 # SDL's corresponding source: the source package's files as its .dsc lists
 # them, whole, and the configure options the cards' SDL was built with.
-dsc=sdl-source/libsdl1.2_1.2.15+dfsg2-8.dsc
+dsc=libsdl1.2_1.2.15+dfsg2-8.dsc
 if [ -f "$dsc" ]; then
-    sums=$(awk '/^Checksums-Sha256:/ { on = 1; next } /^[^ ]/ { on = 0 } on { print $1 "  sdl-source/" $3 }' "$dsc")
+    sums=$(awk '/^Checksums-Sha256:/ { on = 1; next } /^[^ ]/ { on = 0 } on { print $1 "  " $3 }' "$dsc")
     [ "$(echo "$sums" | wc -l)" -eq 2 ] || fail "$dsc lists other files than an orig and a debian tarball"
     echo "$sums" | sha256sum --quiet -c - || fail "the files of $dsc are not whole"
 else
@@ -182,7 +182,7 @@ else
 fi
 for option in --disable-shared --enable-static --enable-video-fbcon --enable-video-dummy --disable-video-x11 \
     --enable-joystick --enable-input-events; do
-    grep -qe "$option" sdl-source/sdl-configure 2>/dev/null || fail "sdl-source/sdl-configure lacks $option"
+    grep -qe "$option" sdl-configure 2>/dev/null || fail "sdl-configure lacks $option"
 done
 
 (sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match"

@@ -14,9 +14,6 @@ include(${VORNA_TOOLCHAIN}/abi.cmake)
 set(CMAKE_C_COMPILER ${VORNA_TOOLCHAIN}/bin/cc)
 set(CMAKE_CXX_COMPILER ${VORNA_TOOLCHAIN}/bin/c++)
 
-# The program's file names, not the build's folders; the release strips it.
-set(CMAKE_C_FLAGS_INIT "-ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=.")
-set(CMAKE_CXX_FLAGS_INIT "${CMAKE_C_FLAGS_INIT}")
 # Each program's link map beside it, PROGRAM.map: which objects of libstdc++,
 # libsupc++ and libgcc got in (toolchain/check-link-map.sh).
 set(CMAKE_CXX_LINK_EXECUTABLE

@@ -19,6 +19,8 @@
 #                 classic SDL's; libx11-dev: the harness's X11 tool)
 #     release     lintian and file, which check the release's packages, and
 #                 busybox, whose sh runs the SD card's launcher as a handheld's would
+#     reproducible  diffoscope, which shows where two builds of the release
+#                 differ, and faketime, which builds one at another time
 #     device      qemu-system-arm, dtc and cpio for the emulated handheld, and
 #                 busybox, whose ls the Xvfb side of that test runs as the guest does
 #     sudo        sudo, to run the scripts as a user who is not root
@@ -29,7 +31,7 @@
 #                 added as for cross
 set -eu
 
-usage() { echo "usage: $0 [build|e2e|valgrind|fuzz|bench|release|device|sudo|peers|desktop|compat|cross armel|armhf|toolchain armel|armhf]..." >&2; exit 2; }
+usage() { echo "usage: $0 [build|e2e|valgrind|fuzz|bench|release|reproducible|device|sudo|peers|desktop|compat|cross armel|armhf|toolchain armel|armhf]..." >&2; exit 2; }
 
 [ $# -gt 0 ] || set -- build e2e
 packages=
@@ -43,6 +45,7 @@ while [ $# -gt 0 ]; do
     fuzz) packages="$packages clang" fuzz=1 ;;
     bench) packages="$packages libbenchmark-dev" ;;
     release) packages="$packages lintian file busybox" ;;
+    reproducible) packages="$packages diffoscope-minimal faketime" ;;
     device) packages="$packages qemu-system-arm device-tree-compiler cpio busybox" ;;
     sudo) packages="$packages sudo" ;;
     peers) packages="$packages tmux stterm xterm xvfb xfonts-base x11-apps x11-utils xdotool libsdl1.2-compat" ;;

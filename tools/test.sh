@@ -4,8 +4,9 @@
 # fuzzing, a benchmark smoke run, the ARM cross-builds under qemu-arm, the
 # static SD-card programs under qemu-arm on the oldest CPU of each level, and
 # the unit and end-to-end tests on sdl12-compat; then the release packages
-# and archives are made from those builds and checked, and the archives run
-# on an emulated handheld.
+# and archives are made from those builds and checked, made again twice from
+# fresh clones to show they are the same bytes, and the archives run on an
+# emulated handheld.
 # To add a step: write a function and list it in `steps`. Arguments name
 # the steps to run (default: all).
 # VORNA_BUILD_DIR (the test harness's name for it) is the plain build's
@@ -33,9 +34,10 @@ armhf()    { tools/cross-build.sh armhf "$build-armhf"; }
 static()   { tests/static/run.sh; }
 compat()   { tools/compat-test.sh --e2e "$build-compat"; }
 release()  { tools/release.sh "$build-release"; tests/release_check.sh "$build-release"; }
+reproducible() { tests/reproducible/check.sh --against "$build-release" "$build-reproducible"; }
 device()   { tests/device/run.sh; }
 
-steps=${*:-deps plain sanitize fuzz bench armel armhf static compat release device}
+steps=${*:-deps plain sanitize fuzz bench armel armhf static compat release reproducible device}
 
 for step in $steps; do
     echo "== test.sh: $step" >&2
