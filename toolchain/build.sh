@@ -147,11 +147,17 @@ EOF
 chmod +x "$root/bin/cc" "$root/bin/c++"
 echo "set(CMAKE_LIBRARY_ARCHITECTURE $triple)" >"$root/abi.cmake"
 
-# 4. SDL, from the unpacked source package (Debian's patches applied).
-rm -rf "$dir/sdl-src-$arch"
-mkdir -p "$dir/sdl-src-$arch"
-(cd "$dir/sdl-src-$arch" && dpkg-source -q -x "$dir"/source/libsdl1.2_*.dsc tree >/dev/null 2>&1)
+# 4. SDL, from the source package unpacked with Debian's patches applied in
+# the order of their series, as dpkg-source -x does (which cannot set its
+# time stamps under faketime, as the reproducible step runs it).
 sdl=$dir/sdl-src-$arch/tree
+rm -rf "$dir/sdl-src-$arch"
+mkdir -p "$sdl"
+tar -xzf "$dir"/source/libsdl1.2_*.orig.tar.gz -C "$sdl" --strip-components=1
+tar -xJf "$dir"/source/libsdl1.2_*.debian.tar.xz -C "$sdl"
+grep -v '^#' "$sdl/debian/patches/series" | while read -r patch; do
+    [ -z "$patch" ] || patch -d "$sdl" -p1 -s -N --no-backup-if-mismatch <"$sdl/debian/patches/$patch"
+done
 # shellcheck disable=SC2046
 (cd "$sdl" && CC="$root/bin/cc" CFLAGS="-O2 -g0 -ffile-prefix-map=$sdl=/usr/src/sdl" \
     ./configure --host="$triple" --prefix="$root/sdl" $(cat "$dir/source/sdl-configure") >"$root/sdl-configure.log" 2>&1 \

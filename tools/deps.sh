@@ -58,7 +58,7 @@ while [ $# -gt 0 ]; do
         shift ;;
     toolchain)
         case ${2:-} in armel | armhf) ;; *) usage ;; esac
-        packages="$packages crossbuild-essential-$2 qemu-user dpkg-dev make xz-utils"
+        packages="$packages crossbuild-essential-$2 qemu-user dpkg-dev make patch xz-utils"
         foreign="$foreign $2"
         shift ;;
     *) usage ;;
