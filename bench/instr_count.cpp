@@ -2,9 +2,10 @@
 // counting instructions: under callgrind (collect inside run_* only)
 // or under qemu-arm with bench/qemu-insn, which counts between the two
 // marker system calls around the run.
-//   vorna_instr output|floor|fair plain|colour|redraw|short_lines|three_pairs [bytes]
+//   vorna_instr output|floor|fair plain|colour|redraw|short_lines|three_pairs [bytes [reads per write-out]]
 #include "bench/workloads.h"
 #include "screen/display.h"
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const size_t size = argc > 3 ? strtoull(argv[3], nullptr, 0) : 1 << 20;
+    if (argc > 4) reads_per_write_out = std::max<size_t>(1, strtoull(argv[4], nullptr, 0));
     const Kind* kind = nullptr;
     for (const Kind& k : all_kinds)
         if (strcmp(kind_name(k), argv[2]) == 0) kind = &k;
@@ -34,9 +36,13 @@ int main(int argc, char** argv) {
     open_screen();
     const Workload w = make_workload(*kind, size, screen->pitch);
     reset_terminal();
+    // The surface's pixels, for the plugin's count of their reads and writes.
+    syscall(insn_marker, 2, screen->pixels, static_cast<size_t>(screen->h) * screen->pitch);
     syscall(insn_marker, 0);
     runs[mode](w, 0, w.reads());
     syscall(insn_marker, 1);
     // For the script: the bytes the count is divided by.
-    printf("%zu bytes %zu cells %zu scrolls\n", w.bytes.size(), w.glyphs, w.scrolls);
+    // Every read of every workload changes the screen: each write-out is one update call.
+    const size_t write_outs = (w.reads() + reads_per_write_out - 1) / reads_per_write_out;
+    printf("%zu bytes %zu cells %zu scrolls %zu write-outs\n", w.bytes.size(), w.glyphs, w.scrolls, write_outs);
 }

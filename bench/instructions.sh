@@ -2,7 +2,10 @@
 # Instructions per byte of the output path and of its two floors, on x86-64
 # counted by callgrind and on ARM (the armel build under qemu-arm) counted by
 # the plugin in bench/qemu-insn: the same figures on every run, whatever else
-# the machine does.
+# the machine does. Every read is written out, as after each burst; the
+# flood column writes out after every 15 reads (a 75 ms tick at 100 KB/s).
+# Then, on ARM, the bytes of the surface's memory the path reads and writes
+# per byte of output, and the update calls per KiB.
 #   bench/instructions.sh [--armv4t] [--static] [BYTES]   (default 1 MiB per workload)
 # --armv4t adds a build for the ARM920T's own instruction set, --static the
 # SD card's static armel build (toolchain/: musl, a static SDL). Every build
@@ -60,10 +63,18 @@ x86() {  # MODE WORKLOAD -> instructions inside run_output / run_floor
         "$build/bench/vorna_instr" "$1" "$2" "$bytes" >"$out/stdout" 2>/dev/null
     sed -n 's/^totals: *//p' "$out/cg"
 }
-arm() {  # BUILD MODE WORKLOAD -> instructions between the markers
+arm() {  # BUILD MODE WORKLOAD [READS-PER-WRITE-OUT] -> instructions between the markers
     qemu-arm -L "$1/sysroot" -plugin "$arm_build/insn.so,out=$out/count" \
-        "$1/bench/vorna_instr" "$2" "$3" "$bytes" >"$out/stdout"
+        "$1/bench/vorna_instr" "$2" "$3" "$bytes" "${4:-1}" >"$out/stdout"
     cat "$out/count"
+}
+surface() {  # WORKLOAD -> surface bytes read and written per byte, update calls per KiB
+    qemu-arm -L "$arm_build/sysroot" -plugin "$arm_build/insn.so,out=$out/count,mem=$out/mem" \
+        "$arm_build/bench/vorna_instr" output "$1" "$bytes" >"$out/stdout"
+    read -r n _ <"$out/stdout"
+    read -r r w <"$out/mem"
+    awk -v n="$n" -v r="$r" -v w="$w" -v u="$(sed -n 's/.* \([0-9]*\) write-outs$/\1/p' "$out/stdout")" \
+        'BEGIN { printf " | %8.1f %8.1f %7.2f", r / n, w / n, u * 1024 / n }'
 }
 
 # path, old floor, fair floor per byte, then path / floor and path / fair floor
@@ -77,10 +88,12 @@ labels="x86-64 armel ${armv4t:+armv4t} ${static:+static}"
 for label in $labels; do
     printf ' | %-35s' "$label, instructions per byte"
 done
+printf ' | %-7s | %-25s' "" "armel surface"
 printf '\n%-12s %8s' workload bytes
 for label in $labels; do
     printf ' | %7s %7s %7s %5s %5s' path floor fair /flr /fair
 done
+printf ' | %7s | %8s %8s %7s' flood "read/B" "write/B" "upd/KiB"
 echo
 for w in plain colour redraw short_lines three_pairs; do
     path=$(x86 output "$w")
@@ -90,5 +103,7 @@ for w in plain colour redraw short_lines three_pairs; do
     for b in $arm_builds; do
         row "$n" "$(arm "$b" output "$w")" "$(arm "$b" floor "$w")" "$(arm "$b" fair "$w")"
     done
+    awk -v n="$n" -v p="$(arm "$arm_build" output "$w" 15)" 'BEGIN { printf " | %7.1f", p / n }'
+    surface "$w"
     echo
 done

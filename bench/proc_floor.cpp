@@ -1,12 +1,13 @@
-// The whole-process floor: what a terminal process cannot avoid to show a
-// shell's output in the design's way, without SDL. It starts /bin/bash on a
+// The whole-process floor: the least a terminal process of this design does
+// to leave the same surface after each write-out. It starts /bin/bash on a
 // 23x53 pty as vorna does, waits in select, reads 512 bytes at a time and
 // draws each byte as the fair floor does (its ten glyph lines copied from
-// prepared words, white on black, into a 320x240 RGB565 frame in memory;
-// CR and LF move the cursor, a line past the last scrolls with the one
-// block move and fill). No escape interpreter, no cursor mark, no tick, no
-// SDL_UpdateRect. It ends, as vorna does, on SIGTERM; on its own once the
-// shell's side has closed.
+// prepared words, white on black, into its row of the screen's memory; CR
+// and LF move the cursor, a line past the last rotates the row table), and
+// writes the screen out as the main loop does: when nothing more is ready to
+// read, and at least once a tick. The surface is the dummy driver's. No
+// escape interpreter, no cursor mark, no events. It ends, as vorna does, on
+// SIGTERM; on its own once the shell's side has closed.
 //   vorna_proc_floor
 #include "bench/workloads.h"
 #include "screen/font.h"
@@ -15,14 +16,11 @@
 #include <cstdlib>
 #include <pty.h>
 #include <sys/select.h>
+#include <sys/time.h>
 #include <unistd.h>
-#include <vector>
 
 int main() {
-    constexpr int pitch = 640;
-    std::vector<uint8_t> frame(static_cast<size_t>(pitch) * 240);
-    uint8_t* const pixels = frame.data();
-    const size_t row_bytes = static_cast<size_t>(cell_h) * pitch;
+    open_screen();
     const uint32_t (*const pair)[3] = pair_words().w[7 * 8 + 0];
     winsize ws = {};
     ws.ws_row = text_rows;
@@ -35,12 +33,28 @@ int main() {
         _exit(1);
     }
     int p = 0;  // the cursor, row * cols + column
+    timeval last_out;
+    gettimeofday(&last_out, nullptr);
     for (;;) {
         fd_set rd;
         FD_ZERO(&rd);
         FD_SET(master, &rd);
-        timeval wait = {0, 75000};
-        if (select(master + 1, &rd, nullptr, nullptr, &wait) <= 0) continue;
+        timeval now_only = {0, 0};
+        if (select(master + 1, &rd, nullptr, nullptr, &now_only) <= 0) {
+            write_out();
+            gettimeofday(&last_out, nullptr);
+            FD_ZERO(&rd);
+            FD_SET(master, &rd);
+            timeval wait = {0, 75000};
+            if (select(master + 1, &rd, nullptr, nullptr, &wait) <= 0) continue;
+        } else {
+            timeval now;
+            gettimeofday(&now, nullptr);
+            if ((now.tv_sec - last_out.tv_sec) * 1000000 + (now.tv_usec - last_out.tv_usec) > 75000) {
+                write_out();
+                last_out = now;
+            }
+        }
         unsigned char buf[512];
         const ssize_t n = read(master, buf, sizeof buf);
         if (n == 0 || (n < 0 && errno == EIO)) return 0;
@@ -53,12 +67,13 @@ int main() {
             if (ch == '\n') {
                 p += cols;
             } else {
-                const int row = p / cols, col = p % cols;
-                fair_glyph(pixels + row * row_bytes + col * cell_w * 2, pitch, pair, &font[ch * cell_h]);
+                const int row = p / cols, x = p % cols * cell_w;
+                fair_glyph(reinterpret_cast<uint8_t*>(row_px[row] + x), screen_w * 2, pair, &font[ch * cell_h]);
+                touch(row, x, x + cell_w, 0, cell_h);
                 p++;
             }
             if (p > last_cell) {
-                fair_scroll(pixels, row_bytes, 1);
+                fair_scroll(1);
                 p -= cols;
             }
         }

@@ -8,14 +8,15 @@
 //         software surface of the framebuffer's format; SDL turns each of its
 //         SDL_UpdateRects into a blit (SDL_LowerBlit) to the framebuffer's
 //         hardware surface, locked, and then the driver's update.
-// hw      the framebuffer's own surface (SDL_HWSURFACE): the display locks it
-//         around its pixel writes.
+// hw      the framebuffer's own surface (SDL_HWSURFACE): the write-out locks
+//         it around its copy.
 // On a hardware surface fbcon's update does nothing, and its lock takes a
 // mutex that its unlock releases; the dummy driver's do nothing, so the
 // wrappers below take and release one around every lock of the video surface.
 // update-cell/-area: SDL_UpdateRect of a 6x10 cell / of the text area;
 // lock: the display's lock and unlock; mutex: fbcon's part of them (not sw);
-// cell: draw_char; scroll: a scroll of one row; path: run_output per byte.
+// cell: draw_char and its write-out; scroll: a scroll of one row and its
+// write-out; path: run_output per byte.
 #include "bench/workloads.h"
 #include "screen/display.h"
 #include <cstdio>
@@ -33,6 +34,7 @@ extern "C" {
 int __real_SDL_LockSurface(SDL_Surface* s);
 void __real_SDL_UnlockSurface(SDL_Surface* s);
 void __real_SDL_UpdateRect(SDL_Surface* s, Sint32 x, Sint32 y, Uint32 w, Uint32 h);
+void __real_SDL_UpdateRects(SDL_Surface* s, int n, SDL_Rect* rects);
 
 int __wrap_SDL_LockSurface(SDL_Surface* s) {
     if (fb_lock && s == video) SDL_mutexP(fb_lock);
@@ -52,6 +54,18 @@ void __wrap_SDL_UpdateRect(SDL_Surface* s, Sint32 x, Sint32 y, Uint32 w, Uint32 
         s = video;
     }
     __real_SDL_UpdateRect(s, x, y, w, h);
+}
+void __wrap_SDL_UpdateRects(SDL_Surface* s, int n, SDL_Rect* rects) {
+    if (s == shadow) {
+        SDL_mutexP(fb_lock);
+        for (int i = 0; i < n; i++) {
+            SDL_Rect r = rects[i];
+            SDL_LowerBlit(shadow, &r, video, &r);
+        }
+        SDL_mutexV(fb_lock);
+        s = video;
+    }
+    __real_SDL_UpdateRects(s, n, rects);
 }
 }
 
@@ -106,6 +120,7 @@ int main(int argc, char** argv) {
     draw_char(row, col, 'A', false);
     pos = (text_rows - 1) * cols;
     pos_adj(cols);
+    write_out();
     if (strcmp(what, "update-cell") == 0) {
         syscall(insn_marker, 0);
         for (long i = 0; i < n; i++) SDL_UpdateRect(screen, col * cell_w, row * cell_h, cell_w, cell_h);
@@ -126,12 +141,16 @@ int main(int argc, char** argv) {
         }
     } else if (strcmp(what, "cell") == 0) {
         syscall(insn_marker, 0);
-        for (long i = 0; i < n; i++) draw_char(row, col, 'A', false);
+        for (long i = 0; i < n; i++) {
+            draw_char(row, col, 'A', false);
+            write_out();
+        }
     } else if (strcmp(what, "scroll") == 0) {
         syscall(insn_marker, 0);
         for (long i = 0; i < n; i++) {
             pos = (text_rows - 1) * cols;
             pos_adj(cols);  // one row past the last: one scroll
+            write_out();
         }
     } else {
         usage(argv[0]);

@@ -314,13 +314,18 @@ void open_screen() {
 void reset_terminal() {
     hide_cursor();
     reset_terminal_state();
+    write_out();
 }
+
+size_t reads_per_write_out = 1;
 
 __attribute__((noinline)) void run_output(const Workload& w, size_t first, size_t end) {
     const size_t n = w.bytes.size();
-    for (size_t off = first * read_size; off < end * read_size; off += read_size) {
+    for (size_t r = first; r < end; r++) {
+        const size_t off = r * read_size;
         handle_shell_output(&w.bytes[off], static_cast<int>(std::min(read_size, n - off)));
         refresh_mark();  // as the main loop does before each wait
+        if ((r + 1) % reads_per_write_out == 0 || r + 1 == end) write_out();
     }
 }
 
@@ -331,7 +336,7 @@ __attribute__((noinline)) void run_floor(const Workload& w, size_t first, size_t
     for (size_t k = w.read_ops[first]; k < w.read_ops[end]; k++) {
         const uint32_t op = w.floor_ops[k];
         if (op & scroll_op) {
-            fair_scroll(pixels, row_bytes, op & 0xFF);
+            old_scroll(pixels, row_bytes, op & 0xFF);
             continue;
         }
         const uint32_t on = colors[op >> 11 & 7] * 0x10001u;
@@ -350,20 +355,21 @@ __attribute__((noinline)) void run_floor(const Workload& w, size_t first, size_t
 }
 
 __attribute__((noinline)) void run_fair_floor(const Workload& w, size_t first, size_t end) {
-    uint8_t* const pixels = static_cast<uint8_t*>(screen->pixels);
-    const size_t row_bytes = static_cast<size_t>(cell_h) * screen->pitch;
-    const int pitch = screen->pitch;
     const PairWords& words = pair_words();
-    for (size_t k = w.read_ops[first]; k < w.read_ops[end]; k++) {
-        const uint32_t op = w.floor_ops[k];
-        if (op & scroll_op) {
-            fair_scroll(pixels, row_bytes, op & 0xFF);
-            SDL_UpdateRect(screen, 0, 0, 320, text_rows * cell_h);
-            continue;
+    for (size_t r = first; r < end; r++) {
+        for (size_t k = w.read_ops[r]; k < w.read_ops[r + 1]; k++) {
+            const uint32_t op = w.floor_ops[k];
+            if (op & scroll_op) {
+                fair_scroll(op & 0xFF);
+                continue;
+            }
+            const uint32_t xy = w.floor_xy[k];
+            const int x = static_cast<int>(xy & 0xFFFF), row = static_cast<int>(xy >> 16) / cell_h;
+            fair_glyph(reinterpret_cast<uint8_t*>(row_px[row] + x), screen_w * 2, words.w[op >> 8 & 63],
+                       &font[(op & 0xFF) * cell_h]);
+            touch(row, x, x + cell_w, 0, cell_h);
         }
-        fair_glyph(pixels + (op >> offset_shift) * 4, pitch, words.w[op >> 8 & 63], &font[(op & 0xFF) * cell_h]);
-        const uint32_t xy = w.floor_xy[k];
-        SDL_UpdateRect(screen, static_cast<Sint32>(xy & 0xFFFF), static_cast<Sint32>(xy >> 16), cell_w, cell_h);
+        if ((r + 1) % reads_per_write_out == 0 || r + 1 == end) write_out();
     }
 }
 
@@ -371,14 +377,17 @@ const char* floor_mismatch(const Workload& w) {
     const size_t text_bytes = static_cast<size_t>(text_rows) * cell_h * screen->pitch;
     uint8_t* const pixels = static_cast<uint8_t*>(screen->pixels);
     reset_terminal();
-    memset(pixels, 0, text_bytes);
+    clear_screen();
+    write_out();
     run_output(w, 0, w.reads());
     hide_cursor();
+    write_out();
     const std::vector<uint8_t> drawn(pixels, pixels + text_bytes);
     const char* differs = nullptr;
     using Floor = void (*)(const Workload&, size_t, size_t);
     for (auto [floor, name] : {std::pair<Floor, const char*>{run_floor, "floor"}, {run_fair_floor, "fair floor"}}) {
-        memset(pixels, 0, text_bytes);
+        clear_screen();
+        write_out();
         floor(w, 0, w.reads());
         if (!differs && memcmp(drawn.data(), pixels, text_bytes) != 0) differs = name;
     }

@@ -2,6 +2,7 @@
 // Generated, deterministic shell output for measuring the output path, each
 // with its floor: the pixel work the design cannot avoid for that input.
 #include "screen/display.h"
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -39,18 +40,22 @@ void open_screen();
 void reset_terminal();
 
 // Reads [first, end) through handle_shell_output, with the main loop's mark
-// refresh after each read.
+// refresh after each read and a write_out after every reads_per_write_out
+// reads: 1 when every read is a burst of its own, more in a flood, where the
+// main loop writes out once a tick.
+extern size_t reads_per_write_out;
 void run_output(const Workload& w, size_t first, size_t end);
 
-// The old floor of reads [first, end): 60 pixel stores per painted cell, as
-// whole words expanded through a table of pixel masks, and one block move and
-// fill of the text area per scroll. No SDL_UpdateRect.
+// The old floor of reads [first, end), today's surface the old way: 60 pixel
+// stores per painted cell straight into the surface, as whole words expanded
+// through a table of pixel masks, and one block move and fill of the text
+// area per scroll. No SDL_UpdateRect.
 void run_floor(const Workload& w, size_t first, size_t end);
 
 // The fair floor: what the design cannot avoid. Per painted cell its 30 words
-// of pixel pairs, copied from glyph-line words prepared once per colour pair,
-// and its SDL_UpdateRect; per scroll the block move, the fill and the update
-// of the text area.
+// of pixel pairs, copied from glyph-line words prepared once per colour pair
+// into its row of the screen's memory; per scroll the row table rotated and
+// the reused rows cleared; per read one write_out of what changed.
 void run_fair_floor(const Workload& w, size_t first, size_t end);
 
 // The fair floor's glyph-line words: for each colour pair (on * 8 + off,
@@ -64,6 +69,7 @@ const PairWords& pair_words();
 // words, in the same loop as draw_char's.
 inline void fair_glyph(uint8_t* line, int pitch, const uint32_t (*pair)[3], const unsigned char* glyph) {
     using pixel_pair = uint32_t __attribute__((may_alias));  // the pitch and 12-byte cells keep them aligned
+#pragma GCC unroll 10
     for (int i = 0; i < cell_h; i++, line += pitch) {
         const uint32_t* w = pair[glyph[i] >> 2];
         const uint32_t a = w[0], b = w[1], c = w[2];
@@ -74,11 +80,19 @@ inline void fair_glyph(uint8_t* line, int pitch, const uint32_t (*pair)[3], cons
     }
 }
 
-// A scroll of n text rows of row_bytes each: the block move and the fill of
-// the text area, as pos_adj does them.
-inline void fair_scroll(uint8_t* pixels, size_t row_bytes, size_t n) {
+// A scroll of n text rows of row_bytes each the old way: the block move and
+// the fill of the text area.
+inline void old_scroll(uint8_t* pixels, size_t row_bytes, size_t n) {
     memmove(pixels, pixels + n * row_bytes, (text_rows - n) * row_bytes);
     memset(pixels + (text_rows - n) * row_bytes, 0, n * row_bytes);
+}
+
+// A scroll of n text rows, 1 to 23, by reference: the row table rotated, the
+// n reused rows cleared, the text area to be written out.
+inline void fair_scroll(size_t n) {
+    std::rotate(row_px, row_px + n, row_px + text_rows);
+    for (int r = text_rows - static_cast<int>(n); r < text_rows; r++) memset(row_px[r], 0, row_words * 2);
+    touch_rows(0, text_rows);
 }
 
 // Runs the output path and each floor from a cleared screen and compares the

@@ -11,6 +11,7 @@
 //   byte 0 bits 4-7,
 //   byte 1            seed of the read lengths
 // Between reads the cursor mark is brought to the cursor as the main loop does.
+// The checks are of the surface, written out after every byte.
 #include "input/selector.h"
 #include "interp/output.h"
 #include "screen/display.h"
@@ -75,6 +76,7 @@ __attribute__((no_sanitize("address", "undefined"))) void check_margins(SDL_Surf
 }
 
 void check_state(const Target& t) {
+    write_out();
     if (pos < 0 || pos > last_cell) fail("pos out of range");
     if (last_pos != -1 && (last_pos < 0 || last_pos > last_cell)) fail("last_pos out of range");
     if (t.surface->locked) fail("surface left locked");
@@ -87,9 +89,14 @@ void check_state(const Target& t) {
     }
 }
 
+// The screen's memory as at start-up, all of it written out again over the
+// marked margins: bytes right of pixel 319 keep the marker.
 void start_terminal() {
     reset_terminal_state();
     reset_text_area(screen);
+    clear_screen();
+    init_selector();
+    write_out();
 }
 
 void init_target(Target& t, SDL_Surface* s) {
@@ -99,7 +106,9 @@ void init_target(Target& t, SDL_Surface* s) {
     }
     t.surface = screen = s;
     for (int y = text_h; y < height; y++) memset(row_bytes(s, y), fill, s->pitch);
+    clear_screen();
     init_selector();
+    write_out();
     t.selector.assign(row_bytes(s, text_h), row_bytes(s, height));
 }
 
@@ -124,16 +133,22 @@ uint32_t next_random(uint32_t& x) {
 // Every update rectangle asked for while shell output is handled must lie in
 // the text area, or SDL drops it (or shows selector pixels that did not
 // change), and the surface must be unlocked.
+void check_update(SDL_Surface* s, Sint32 x, Sint32 y, Uint32 w, Uint32 h) {
+    if (!from_shell) return;
+    if (s != screen) fail("update of another surface");
+    if (s->locked) fail("update while locked");
+    if (x < 0 || y < 0 || w == 0 || h == 0 || x + w > static_cast<Uint32>(width) || y + h > static_cast<Uint32>(text_h))
+        fail("update rectangle outside the text area");
+}
 extern "C" void __real_SDL_UpdateRect(SDL_Surface* s, Sint32 x, Sint32 y, Uint32 w, Uint32 h);
 extern "C" void __wrap_SDL_UpdateRect(SDL_Surface* s, Sint32 x, Sint32 y, Uint32 w, Uint32 h) {
-    if (from_shell) {
-        if (s != screen) fail("update of another surface");
-        if (s->locked) fail("update while locked");
-        if (x < 0 || y < 0 || w == 0 || h == 0 || x + w > static_cast<Uint32>(width) ||
-            y + h > static_cast<Uint32>(text_h))
-            fail("update rectangle outside the text area");
-    }
+    check_update(s, x, y, w, h);
     __real_SDL_UpdateRect(s, x, y, w, h);
+}
+extern "C" void __real_SDL_UpdateRects(SDL_Surface* s, int n, SDL_Rect* rects);
+extern "C" void __wrap_SDL_UpdateRects(SDL_Surface* s, int n, SDL_Rect* rects) {
+    for (int i = 0; i < n; i++) check_update(s, rects[i].x, rects[i].y, rects[i].w, rects[i].h);
+    __real_SDL_UpdateRects(s, n, rects);
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -36,16 +36,28 @@ void main_loop() {
     // program may open the terminal again, so one non-blocking read at each
     // tick looks for that.
     bool shell_gone = false;
+    fd_set rd, wr;
+    const auto wait_for = [&](timeval* t) {
+        FD_ZERO(&rd);
+        FD_ZERO(&wr);
+        if (!shell_gone) {
+            FD_SET(master, &rd);
+            if (!send_buf.empty()) FD_SET(master, &wr);
+        }
+        return select(master + 1, &rd, &wr, nullptr, t);
+    };
     gettimeofday(&base, nullptr);
     for (;;) {
         gettimeofday(&now, nullptr);
         const int32_t elapsed = elapsed_us(base, now);
+        bool ticked = false;
         if (elapsed < 0) {
             base = now;  // the clock went back: restart the tick from here
         } else if (elapsed > tick_us) {
             process_SDL_Event();
             if (shell_gone) shell_gone = read_shell();
             base = now;
+            ticked = true;
         }
         wait.tv_sec = base.tv_sec - now.tv_sec;
         wait.tv_usec = base.tv_usec + tick_us - now.tv_usec;
@@ -63,14 +75,17 @@ void main_loop() {
 
         refresh_mark();
 
-        fd_set rd, wr;
-        FD_ZERO(&rd);
-        FD_ZERO(&wr);
-        if (!shell_gone) {
-            FD_SET(master, &rd);
-            if (!send_buf.empty()) FD_SET(master, &wr);
+        // The screen goes out once a burst: while more output is ready it is
+        // read first, and the screen written out only at the tick.
+        int ready = 0;
+        if (screen_changed && !ticked) {
+            timeval now_only = {0, 0};
+            ready = wait_for(&now_only);
         }
-        const int ready = select(master + 1, &rd, &wr, nullptr, &wait);
+        if (ready == 0) {
+            write_out();
+            ready = wait_for(&wait);
+        }
         if (ready == -1) {
             // A signal is no failure: SIGTERM, made SDL_QUIT, must quit at the next tick.
             if (errno != EINTR) {

@@ -1,4 +1,6 @@
 #include "host/host.h"
+#include "host/shell_env.h"
+#include "input/controls.h"
 #include "input/events.h"
 #include "input/selector.h"
 #include "interp/output.h"
@@ -82,6 +84,7 @@ int main() {
     atexit(SDL_Quit);
     SDL_ShowCursor(SDL_DISABLE);
     joystick = SDL_JoystickOpen(0);
+    load_controls();  // after SDL_Init: key names come with the video subsystem
     SDL_EnableKeyRepeat(500, 60);
     // The framebuffer's own surface: asked for a software one there, SDL
     // hands out a copy and turns every update into a blit to the screen,
@@ -95,6 +98,7 @@ int main() {
     struct winsize ws = {};
     ws.ws_row = text_rows;
     ws.ws_col = cols;
+    char** shell_env = shell_environment(environ);
     // The shell is reaped without a wait; it gets the start-up dispositions back.
     signal(SIGCHLD, SIG_IGN);
     switch (forkpty(&master, nullptr, nullptr, &ws)) {
@@ -103,6 +107,7 @@ int main() {
         exit(1);
     case 0:
         restore_start_signals();
+        environ = shell_env;
         execl(VORNA_SHELL, VORNA_SHELL, static_cast<char*>(nullptr));
         perror("Unable to execl\n");
         // The inherited exit handlers would start a second menu in the child.

@@ -1,5 +1,6 @@
 #include "input/events.h"
 #include "input/buttons.h"
+#include "input/controls.h"
 #include "input/selector.h"
 #include <SDL/SDL.h>
 #include <cstdlib>
@@ -56,15 +57,36 @@ void button_pressed(int button, bool& js_down) {
 
 // Held directions repeat at the tick rate; all four are read before any is sent.
 void poll_directions(bool js_down) {
-    const bool held_up = SDL_JoystickGetButton(joystick, button_up);
-    const bool held_left = SDL_JoystickGetButton(joystick, button_left);
-    const bool held_down = SDL_JoystickGetButton(joystick, button_down);
-    const bool held_right = SDL_JoystickGetButton(joystick, button_right);
+    const bool held_up = control_held(joystick, button_up);
+    const bool held_left = control_held(joystick, button_left);
+    const bool held_down = control_held(joystick, button_down);
+    const bool held_right = control_held(joystick, button_right);
     if (js_down) return;
     if (held_up) send_buf += up;
     if (held_down) send_buf += down;
     if (held_right) send_buf += right;
     if (held_left) send_buf += left;
+}
+
+void handle_event(const SDL_Event& event, bool& js_down) {
+    switch (event.type) {
+    case SDL_KEYDOWN:
+        key_pressed(event.key.keysym.sym, js_down);
+        break;
+    case SDL_KEYUP:
+        if (event.key.keysym.sym == SDLK_RSHIFT) js_down = false;
+        break;
+    case SDL_JOYBUTTONDOWN:
+        button_pressed(event.jbutton.button, js_down);
+        break;
+    case SDL_JOYBUTTONUP:
+        if (event.jbutton.button == button_select) js_down = false;
+        break;
+    case SDL_QUIT:
+        exit(0);
+    default:
+        break;
+    }
 }
 
 }  // namespace
@@ -74,25 +96,11 @@ void process_SDL_Event() {
     bool took_event = false;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
-        took_event = true;
-        switch (event.type) {
-        case SDL_KEYDOWN:
-            key_pressed(event.key.keysym.sym, js_down);
-            break;
-        case SDL_KEYUP:
-            if (event.key.keysym.sym == SDLK_RSHIFT) js_down = false;
-            break;
-        case SDL_JOYBUTTONDOWN:
-            button_pressed(event.jbutton.button, js_down);
-            break;
-        case SDL_JOYBUTTONUP:
-            if (event.jbutton.button == button_select) js_down = false;
-            break;
-        case SDL_QUIT:
-            exit(0);
-        default:
-            break;
-        }
+        // Under a map, a mapped key's repeat, or an axis that stays on one side
+        // of its threshold, changes no control: no event taken.
+        const ButtonEvents mapped = map_control_event(event);
+        if (mapped.count) took_event = true;
+        for (int i = 0; i < mapped.count; i++) handle_event(mapped.events[i], js_down);
     }
     if (!took_event) poll_directions(js_down);
 }

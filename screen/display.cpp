@@ -1,17 +1,10 @@
 #include "screen/display.h"
 #include "screen/font.h"
+#include <algorithm>
 #include <array>
-#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-SDL_Surface* screen = nullptr;
-int32_t pos = 0;
-int32_t last_pos = -1;
-uint32_t fg_color = 0xFFFF;
-uint32_t bg_color = 0x0000;
-const uint32_t colors[8] = {0x0000, 0xF800, 0x07E0, 0xFFE0, 0x001F, 0xF81F, 0x07FF, 0xFFFF};
 
 // SDL 1.2's SDL_MUSTLOCK rule: a plain software surface needs no lock.
 static bool must_lock() {
@@ -25,7 +18,6 @@ static bool must_lock() {
     }
 }
 
-// Inlined into every pixel operation: on a software surface it is one test.
 void lock_surface() {
     if (must_lock()) lock_or_exit();
 }
@@ -34,13 +26,89 @@ void unlock_surface() {
     if (must_lock()) SDL_UnlockSurface(screen);
 }
 
-// Glyph lines go out as three words of two pixels each: SDL keeps `pixels`
-// and `pitch` 4-byte aligned, and a cell is 12 bytes wide.
+// The screen in ordinary memory. Whole-row moves rotate row_px; each row's
+// storage stays where it is.
+alignas(64) static uint16_t row_store[screen_rows][row_words];
+uint16_t* row_px[screen_rows] = {
+    row_store[0],  row_store[1],  row_store[2],  row_store[3],  row_store[4],  row_store[5],
+    row_store[6],  row_store[7],  row_store[8],  row_store[9],  row_store[10], row_store[11],
+    row_store[12], row_store[13], row_store[14], row_store[15], row_store[16], row_store[17],
+    row_store[18], row_store[19], row_store[20], row_store[21], row_store[22], row_store[23],
+};
+
+// What changed in a row since the last write_out: pixels x0 to x1 - 1 of
+// lines y0 to y1 - 1, nothing when x0 >= x1. At start-up all of it, so that
+// the first write_out paints the whole surface.
+struct changed_span {
+    int16_t x0, x1;
+    int8_t y0, y1;
+};
+constexpr changed_span nothing_changed{screen_w, 0, cell_h, 0};
+static changed_span changed[screen_rows] = {
+#define ALL {0, screen_w, 0, cell_h}
+    ALL, ALL, ALL, ALL, ALL, ALL, ALL, ALL, ALL, ALL, ALL, ALL,
+    ALL, ALL, ALL, ALL, ALL, ALL, ALL, ALL, ALL, ALL, ALL, ALL,
+#undef ALL
+};
+bool screen_changed = true;
+
+void touch(int row, int x0, int x1, int y0, int y1) {
+    changed_span& c = changed[row];
+    if (x0 < c.x0) c.x0 = static_cast<int16_t>(x0);
+    if (x1 > c.x1) c.x1 = static_cast<int16_t>(x1);
+    if (y0 < c.y0) c.y0 = static_cast<int8_t>(y0);
+    if (y1 > c.y1) c.y1 = static_cast<int8_t>(y1);
+    screen_changed = true;
+}
+
+void touch_rows(int first, int end) {
+    for (int r = first; r < end; r++) changed[r] = {0, screen_w, 0, cell_h};
+    screen_changed = true;
+}
+
+void clear_screen() {
+    for (int r = 0; r < screen_rows; r++) row_px[r] = row_store[r];
+    memset(row_store, 0, sizeof row_store);
+    touch_rows(0, screen_rows);
+}
+
+void write_out() {
+    if (!screen_changed) return;
+    SDL_Rect rects[screen_rows];
+    int n = 0;
+    lock_surface();
+    uint8_t* const pixels = static_cast<uint8_t*>(screen->pixels);
+    const int pitch = screen->pitch;
+    for (int r = 0; r < screen_rows; r++) {
+        const changed_span c = changed[r];
+        if (c.x0 >= c.x1) continue;
+        changed[r] = nothing_changed;
+        const int y = r * cell_h + c.y0, h = c.y1 - c.y0, w = c.x1 - c.x0;
+        const uint16_t* from = row_px[r] + c.y0 * screen_w + c.x0;
+        uint8_t* to = pixels + y * pitch + c.x0 * 2;
+        if (w == screen_w && pitch == screen_w * 2) {
+            memcpy(to, from, static_cast<size_t>(h) * pitch);
+        } else {
+            for (int i = 0; i < h; i++, from += screen_w, to += pitch) memcpy(to, from, static_cast<size_t>(w) * 2);
+        }
+        // Rows that changed across the same columns, one below the other, are one rectangle.
+        SDL_Rect* last = n ? &rects[n - 1] : nullptr;
+        if (last && last->x == c.x0 && last->w == w && last->y + last->h == y)
+            last->h = static_cast<Uint16>(last->h + h);
+        else
+            rects[n++] = {static_cast<Sint16>(c.x0), static_cast<Sint16>(y), static_cast<Uint16>(w), static_cast<Uint16>(h)};
+    }
+    unlock_surface();
+    screen_changed = false;
+    SDL_UpdateRects(screen, n, rects);
+}
+
+// Glyph lines are stored as three words of two pixels each: a cell is 12
+// bytes wide and starts at a multiple of 4 in a row's storage.
 using pixel_pair = uint32_t __attribute__((may_alias));
 
 static pixel_pair* cell_line(int row, int col, int line) {
-    return reinterpret_cast<pixel_pair*>(static_cast<uint8_t*>(screen->pixels) + (row * cell_h + line) * screen->pitch +
-                                         col * cell_w * 2);
+    return reinterpret_cast<pixel_pair*>(row_px[row] + line * screen_w + col * cell_w);
 }
 
 // For the six pixel bits of a font line (the byte >> 2): which halves of each
@@ -61,12 +129,13 @@ static constexpr std::array<line_masks, 64> make_masks() {
 static constexpr std::array<line_masks, 64> masks = make_masks();
 
 // A glyph line's three words for each of the 64 patterns of its six pixels,
-// in one pair of colours. draw_char keeps them for the two pairs it drew last:
+// in one pair of colours (a fourth, unused, makes a pattern's address the
+// font byte shifted, with no multiplication by three). draw_char keeps them for the two pairs it drew last:
 // colours change between calls (cmd_color, the selector), text in colour
 // mostly goes back and forth between the default pair and one other, and
 // plain text keeps one.
 struct line_words {
-    uint32_t w[64][3];
+    uint32_t w[64][4];
 };
 // The pair: glyph colour in bits 16-31, the other in bits 0-15.
 static constexpr void make_words(line_words& t, uint32_t pair) {
@@ -78,7 +147,7 @@ static constexpr void make_words(line_words& t, uint32_t pair) {
     const uint32_t t0 = two[0], t1 = two[1], t2 = two[2], t3 = two[3];
     for (int i = 0; i < 16; i++) {
         const uint32_t x = two[i >> 2], y = two[i & 3];
-        uint32_t(*w)[3] = &t.w[i * 4];
+        uint32_t(*w)[4] = &t.w[i * 4];
         w[0][0] = x, w[0][1] = y, w[0][2] = t0;
         w[1][0] = x, w[1][1] = y, w[1][2] = t1;
         w[2][0] = x, w[2][1] = y, w[2][2] = t2;
@@ -124,22 +193,19 @@ static unsigned masked_cells = 0;
     return true;
 }
 
-// draw_char's lock, pixels and update for a pair without a slot: each line's
-// words expanded through the masks.
+// draw_char's pixels for a pair without a slot: each line's words expanded
+// through the masks.
 [[gnu::noinline]] static void draw_masked(int row, int col, unsigned char ch, uint32_t pair) {
     const uint32_t on = (pair >> 16) * 0x10001u, off = (pair & 0xFFFF) * 0x10001u, flip = on ^ off;
-    lock_surface();
     const unsigned char* glyph = &font[ch * cell_h];
     pixel_pair* px = cell_line(row, col, 0);
-    const ptrdiff_t step = screen->pitch / 4;
-    for (int i = 0; i < cell_h; i++, px += step) {
+    for (int i = 0; i < cell_h; i++, px += screen_w / 2) {
         const uint32_t* m = masks[glyph[i] >> 2].w;
         px[0] = off ^ (flip & m[0]);
         px[1] = off ^ (flip & m[1]);
         px[2] = off ^ (flip & m[2]);
     }
-    unlock_surface();
-    SDL_UpdateRect(screen, col * cell_w, row * cell_h, cell_w, cell_h);
+    touch(row, col * cell_w, col * cell_w + cell_w, 0, cell_h);
 }
 
 // draw_char of cell p = row * cols + col, for callers that know all three.
@@ -149,23 +215,26 @@ static unsigned masked_cells = 0;
     const uint32_t pair = reverse ? bg << 16 | fg : fg << 16 | bg;
     if (pair != now_pair && !take_words(pair)) return draw_masked(row, col, ch, pair);
     const line_words& t = *now_words;
-    // The pixel stores could alias the surface: test its lock rule once.
-    const bool locked = must_lock();
-    if (locked) lock_or_exit();
     const unsigned char* glyph = &font[ch * cell_h];
-    uint8_t* line = static_cast<uint8_t*>(screen->pixels) + row * cell_h * screen->pitch + col * cell_w * 2;
-    const int pitch = screen->pitch;
-    for (int i = 0; i < cell_h; i++, line += pitch) {
+    pixel_pair* px = cell_line(row, col, 0);
+    // Unrolled: the lines' addresses are constant offsets in the row's memory.
+#pragma GCC unroll 10
+    for (int i = 0; i < cell_h; i++, px += screen_w / 2) {
         // All three loads before the stores, which might alias them.
         const uint32_t* w = t.w[glyph[i] >> 2];
         const uint32_t a = w[0], b = w[1], c = w[2];
-        pixel_pair* px = reinterpret_cast<pixel_pair*>(line);
         px[0] = a;
         px[1] = b;
         px[2] = c;
     }
-    if (locked) SDL_UnlockSurface(screen);
-    SDL_UpdateRect(screen, col * cell_w, row * cell_h, cell_w, cell_h);
+    // touch of a whole cell, inline: a cell changes all its lines.
+    const int x = col * cell_w;
+    changed_span& c = changed[row];
+    if (x < c.x0) c.x0 = static_cast<int16_t>(x);
+    if (x + cell_w > c.x1) c.x1 = static_cast<int16_t>(x + cell_w);
+    c.y0 = 0;
+    c.y1 = cell_h;
+    screen_changed = true;
 }
 
 void draw_char(int row, int col, unsigned char ch, bool reverse) {
@@ -195,26 +264,11 @@ void clear_char(int row, int col) {  // its own copy: erasing a line clears cell
 
 void mark_pos(int p) {
     const int row = p / cols, col = p % cols;
-    lock_surface();
     pixel_pair* line = cell_line(row, col, cell_h - 1);
     line[0] = ~line[0];
     line[1] = ~line[1];
     line[2] = ~line[2];
-    unlock_surface();
-    SDL_UpdateRect(screen, col * cell_w, row * cell_h + cell_h - 1, cell_w, 1);
-}
-
-void hide_cursor() {
-    if (last_pos < 0) return;
-    mark_pos(last_pos);
-    last_pos = -1;
-}
-
-void refresh_mark() {
-    if (last_pos == pos) return;
-    if (last_pos >= 0) mark_pos(last_pos);
-    mark_pos(pos);
-    last_pos = pos;
+    touch(row, col * cell_w, col * cell_w + cell_w, cell_h - 1, cell_h);
 }
 
 // Kept out of line so that the common case of pos_adj stays a few instructions.
@@ -223,13 +277,9 @@ void refresh_mark() {
     const int32_t over = row - (text_rows - 1);
     pos -= over * cols;
     const int n = over < text_rows ? over : text_rows;
-    lock_surface();
-    uint8_t* pixels = static_cast<uint8_t*>(screen->pixels);
-    const size_t row_bytes = static_cast<size_t>(cell_h) * screen->pitch;
-    memmove(pixels, pixels + n * row_bytes, (text_rows - n) * row_bytes);
-    memset(pixels + (text_rows - n) * row_bytes, 0, n * row_bytes);
-    unlock_surface();
-    SDL_UpdateRect(screen, 0, 0, 320, text_rows * cell_h);
+    std::rotate(row_px, row_px + n, row_px + text_rows);
+    for (int r = text_rows - n; r < text_rows; r++) memset(row_px[r], 0, sizeof row_store[0]);
+    touch_rows(0, text_rows);
 }
 
 void pos_off_screen() {

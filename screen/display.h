@@ -1,6 +1,8 @@
 #pragma once
-// The character grid on the 320x240 RGB565 surface: glyphs, cursor mark,
-// cursor motion with scrolling. The pixels are the only record of the screen.
+// The character grid on the 320x240 RGB565 screen: glyphs, cursor mark,
+// cursor motion with scrolling. The screen's pixels are kept in memory of our
+// own, a row at a time through a row table, so that scrolling moves table
+// entries instead of pixels; write_out copies what changed to the surface.
 #include <SDL/SDL.h>
 #include <cstdint>
 
@@ -9,6 +11,9 @@ constexpr int text_rows = 23;          // rows 0-22; row 23 is the selector line
 constexpr int cell_w = 6;
 constexpr int cell_h = 10;
 constexpr int last_cell = cols * text_rows - 1;  // 1218
+constexpr int screen_w = 320;
+constexpr int screen_rows = 24;        // the text rows and the selector line
+constexpr int row_words = cell_h * screen_w;
 
 extern SDL_Surface* screen;
 extern int32_t pos;       // cursor: row * 53 + column
@@ -16,6 +21,21 @@ extern int32_t last_pos;  // cell carrying the cursor mark, -1 for none
 extern uint32_t fg_color;
 extern uint32_t bg_color;
 extern const uint32_t colors[8];
+
+// The pixels of row r: its 10 lines of 320 words, top line first. Only the
+// text rows' entries move; row 23 keeps its own.
+extern uint16_t* row_px[screen_rows];
+// Something has changed since the last write_out.
+extern bool screen_changed;
+
+// Copies what changed to the surface, only writing it, inside one lock
+// bracket, then asks for every changed rectangle in one SDL_UpdateRects.
+void write_out();
+// Pixels x0 to x1 - 1 of lines y0 to y1 - 1 of row r changed.
+void touch(int row, int x0, int x1, int y0, int y1);
+void touch_rows(int first, int end);  // whole rows first to end - 1
+// Every row black and in its place, all of it to be written out.
+void clear_screen();
 
 void lock_surface();
 void unlock_surface();

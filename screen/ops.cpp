@@ -1,6 +1,5 @@
 #include "screen/ops.h"
 #include "screen/display.h"
-#include <cstring>
 
 bool reverse_mode = false;
 int saved_cursor_position = 0;
@@ -47,50 +46,6 @@ void cmd_cd() {
         for (int c = 0; c < cols; c++) clear_char(r, c);
 }
 
-static uint8_t* pixel_line(int y) {
-    return static_cast<uint8_t*>(screen->pixels) + y * screen->pitch;
-}
-
-void cmd_al() {
-    const int r = pos / cols;
-    hide_cursor();
-    lock_surface();
-    const size_t row_bytes = static_cast<size_t>(cell_h) * screen->pitch;
-    uint8_t* top = pixel_line(r * cell_h);
-    memmove(top + row_bytes, top, (text_rows - 1 - r) * row_bytes);
-    memset(top, 0, row_bytes);
-    unlock_surface();
-    SDL_UpdateRect(screen, 0, r * cell_h, 320, (text_rows - r) * cell_h);
-}
-
-constexpr int cell_bytes = cell_w * 2;
-constexpr int row_cell_bytes = cols * cell_bytes;  // 636: pixels 318-319 stay put
-
-// Shared by delete and insert: the count is clamped to the rest of the row,
-// and a negative count (a wrapped parameter) moves nothing.
-static void shift_cells(int n, bool insert) {
-    const int r = pos / cols, c = pos % cols;
-    hide_cursor();
-    lock_surface();
-    int k = n < cols - c ? n : cols - c;
-    if (k < 0) k = 0;
-    const size_t run = row_cell_bytes - cell_bytes * (c + k);
-    for (int i = 0; i < cell_h; i++) {
-        uint8_t* line = pixel_line(r * cell_h + i);
-        if (insert) {
-            memmove(line + cell_bytes * (c + k), line + cell_bytes * c, run);
-            memset(line + cell_bytes * c, 0, cell_bytes * k);
-        } else {
-            memmove(line + cell_bytes * c, line + cell_bytes * (c + k), run);
-            memset(line + cell_bytes * (cols - k), 0, cell_bytes * k);
-        }
-    }
-    unlock_surface();
-    SDL_UpdateRect(screen, cell_w * c, cell_h * r, 320 - cell_w * c, cell_h);
-}
-
-void cmd_DC(int n) { shift_cells(n, false); }
-void cmd_IC(int n) { shift_cells(n, true); }
 
 void cmd_mr() { reverse_mode = true; }
 void cmd_md() {}

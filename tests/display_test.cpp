@@ -12,7 +12,7 @@ constexpr uint16_t sentinel = 0x5A5A;
 bool any_mark() {
     for (int r = 0; r < text_rows; r++)
         for (int c = 0; c < cols; c++)
-            if (decode_cell(screen, r, c).cursor) return true;
+            if (decode_cell(written_out(), r, c).cursor) return true;
     return false;
 }
 
@@ -48,12 +48,14 @@ class Glyph : public SdlTest, public ::testing::WithParamInterface<GlyphCase> {}
 TEST_P(Glyph, FillsExactlyItsCell) {
     const GlyphCase& g = GetParam();
     for (int y = 0; y < 240; y++)
-        for (int x = 0; x < 320; x++) pixel(screen, x, y) = sentinel;
+        for (int x = 0; x < 320; x++) drawn(x, y) = sentinel;
+    write_out();
+    sdl_calls.updates.clear();
     fg_color = g.fg;
     bg_color = g.bg;
     draw_char(g.row, g.col, g.ch, g.reverse);
 
-    const DecodedCell d = decode_cell(screen, g.row, g.col);
+    const DecodedCell d = decode_cell(written_out(), g.row, g.col);
     EXPECT_EQ(d.ch, g.want);
     EXPECT_EQ(d.ink, g.ink);
     EXPECT_EQ(d.paper, g.paper);
@@ -61,7 +63,7 @@ TEST_P(Glyph, FillsExactlyItsCell) {
     for (int y = 0; y < 240; y++)
         for (int x = 0; x < 320; x++)
             if (x / cell_w != g.col || y / cell_h != g.row) {
-                ASSERT_EQ(pixel(screen, x, y), sentinel) << x << ',' << y;
+                ASSERT_EQ(pixel(written_out(), x, y), sentinel) << x << ',' << y;
             }
     const SDL_Rect cell{static_cast<Sint16>(6 * g.col), static_cast<Sint16>(10 * g.row), 6, 10};
     EXPECT_EQ(sdl_calls.updates, std::vector<SDL_Rect>{cell});
@@ -94,7 +96,7 @@ TEST_F(Display, EachGlyphInTheColoursOfItsDraw) {
     }
     col = 0;
     for (const Draw& d : draws) {
-        const DecodedCell c = decode_cell(screen, 3, col);
+        const DecodedCell c = decode_cell(written_out(), 3, col);
         EXPECT_EQ(c.ch, 'g') << col;
         EXPECT_EQ(c.ink, d.ink) << col;
         EXPECT_EQ(c.paper, d.paper) << col;
@@ -108,7 +110,7 @@ TEST_F(Display, ClearCharPaintsBackgroundEvenInReverseMode) {
     reverse_mode = true;
     draw_char(2, 3, 'X', true);
     clear_char(2, 3);
-    const DecodedCell d = decode_cell(screen, 2, 3);
+    const DecodedCell d = decode_cell(written_out(), 2, 3);
     EXPECT_EQ(d.ch, ' ');
     EXPECT_EQ(d.paper, blue);
     EXPECT_EQ(d.ink, blue);
@@ -124,10 +126,11 @@ TEST_F(Display, MarkIsAToggleOfTheBottomLine) {
     sdl_calls.updates.clear();
 
     mark_pos(3 * cols + 7);
+    write_out();
     for (int y = 30; y < 40; y++)
         for (int x = 42; x < 48; x++) {
             const uint16_t was = reinterpret_cast<const uint16_t*>(before.data() + y * screen->pitch)[x];
-            EXPECT_EQ(pixel(screen, x, y), y == 39 ? static_cast<uint16_t>(~was) : was) << x << ',' << y;
+            EXPECT_EQ(pixel(written_out(), x, y), y == 39 ? static_cast<uint16_t>(~was) : was) << x << ',' << y;
         }
     EXPECT_EQ(last_pos, -1) << "mark_pos leaves last_pos to its callers";
 
@@ -145,7 +148,7 @@ TEST_F(Display, HideCursor) {
     EXPECT_TRUE(sdl_calls.updates.empty()) << "no mark, no update";
 
     place_mark(1218);
-    EXPECT_TRUE(decode_cell(screen, 22, 52).cursor);
+    EXPECT_TRUE(decode_cell(written_out(), 22, 52).cursor);
     sdl_calls.updates.clear();
     hide_cursor();
     EXPECT_EQ(snapshot(0, 240), unmarked);
@@ -175,15 +178,14 @@ TEST_P(DrawOverMark, RemovesOnlyItsOwnCellsMark) {
 
     const bool own = m.row * cols + m.col == m.mark;
     const SDL_Rect cell{static_cast<Sint16>(6 * m.col), static_cast<Sint16>(10 * m.row), 6, 10};
-    const SDL_Rect mark_line{static_cast<Sint16>(6 * (m.mark % cols)), static_cast<Sint16>(10 * (m.mark / cols) + 9), 6, 1};
-    EXPECT_EQ(decode_cell(screen, m.row, m.col).ch, 'x');
-    EXPECT_FALSE(decode_cell(screen, m.row, m.col).cursor);
+    EXPECT_EQ(decode_cell(written_out(), m.row, m.col).ch, 'x');
+    EXPECT_FALSE(decode_cell(written_out(), m.row, m.col).cursor);
     if (own) {
         EXPECT_EQ(last_pos, -1);
-        EXPECT_EQ(sdl_calls.updates, (std::vector<SDL_Rect>{mark_line, cell}));
+        EXPECT_EQ(sdl_calls.updates, std::vector<SDL_Rect>{cell}) << "the mark's line goes out with its cell";
     } else {
         EXPECT_EQ(last_pos, m.mark);
-        EXPECT_TRUE(decode_cell(screen, m.mark / cols, m.mark % cols).cursor);
+        EXPECT_TRUE(decode_cell(written_out(), m.mark / cols, m.mark % cols).cursor);
         EXPECT_EQ(sdl_calls.updates, std::vector<SDL_Rect>{cell});
     }
 }
@@ -239,11 +241,11 @@ TEST_P(PosAdj, MovesScrollsAndClamps) {
     }
     EXPECT_EQ(last_pos, -1);
     EXPECT_FALSE(any_mark()) << "the mark is removed before the pixels move";
-    EXPECT_EQ(sdl_calls.updates, (std::vector<SDL_Rect>{{102, 119, 6, 1}, {0, 0, 320, 230}}));
+    EXPECT_EQ(sdl_calls.updates, (std::vector<SDL_Rect>{{0, 0, 320, 230}})) << "the mark's line goes out with the rows";
     const int kept = text_rows - m.scrolled;
     for (int r = 0; r < kept; r++) {
-        EXPECT_EQ(decode_row(screen, r), letter_row(r + m.scrolled)) << "row " << r;
-        EXPECT_EQ(pixel(screen, 319, 10 * r), edge_marker(r + m.scrolled)) << "row " << r;
+        EXPECT_EQ(decode_row(written_out(), r), letter_row(r + m.scrolled)) << "row " << r;
+        EXPECT_EQ(pixel(written_out(), 319, 10 * r), edge_marker(r + m.scrolled)) << "row " << r;
     }
     const std::vector<uint8_t> black(static_cast<size_t>(10 * m.scrolled) * screen->pitch, 0);
     EXPECT_EQ(snapshot(10 * kept, 230), black);
@@ -313,13 +315,17 @@ TEST_P(LockedWhenNeeded, DrawAndScroll) {
     const SurfaceCase& c = GetParam();
     TestSurface t(c.flags, c.offset_lines);
     screen = t.get();
+    touch_rows(0, screen_rows);  // all of it onto the new surface
     draw_char(1, 2, 'A', false);
     draw_char(22, 2, 'Z', false);
-    EXPECT_EQ(sdl_calls.locks, 2 * c.locks);
+    EXPECT_EQ(sdl_calls.locks, 0) << "drawing is done in memory";
+    write_out();
+    EXPECT_EQ(sdl_calls.locks, c.locks);
     EXPECT_EQ(decode_row(t.locked_pixels(), TestSurface::pitch, 1), "  A" + std::string(50, ' '));
     pos = 1218;
     pos_adj(1);
-    EXPECT_EQ(sdl_calls.locks, 3 * c.locks);
+    write_out();
+    EXPECT_EQ(sdl_calls.locks, 2 * c.locks);
     EXPECT_EQ(sdl_calls.unlocks, sdl_calls.locks);
     for (int r = 0; r < text_rows; r++)
         EXPECT_EQ(trimmed(decode_row(t.locked_pixels(), TestSurface::pitch, r)), r == 0 ? "  A" : r == 21 ? "  Z" : "") << "row " << r;
@@ -330,34 +336,50 @@ INSTANTIATE_TEST_SUITE_P(Display, LockedWhenNeeded, ::testing::ValuesIn(surface_
 struct LockedOpCase {
     const char* name;
     void (*op)();
-    int locks;
 };
 
-// Each pixel operation locks once, never nested, and pushes its update after
-// unlocking; where the mark goes first, that is a lock of its own.
+// Whatever changed the screen, also the colours' uncached drawing through the
+// masks and the selector line, reaches a surface that must be locked only at
+// the write-out: one lock, never nested, then one update call after unlocking.
 const LockedOpCase locked_op_cases[] = {
-    {"DrawChar", [] { draw_char(1, 1, 'A', false); }, 1},
-    {"DrawCharOnMark", [] { mark_pos(54); last_pos = 54; draw_char(1, 1, 'A', false); }, 3},
-    {"ClearChar", [] { clear_char(0, 0); }, 1},
-    {"MarkPos", [] { mark_pos(7); }, 1},
-    {"Scroll", [] { mark_pos(7); last_pos = 7; pos = 1218; pos_adj(1); }, 3},
-    {"InsertLine", [] { mark_pos(7); last_pos = 7; cmd_al(); }, 3},
-    {"DeleteChars", [] { cmd_DC(3); }, 1},
-    {"InsertChars", [] { cmd_IC(3); }, 1},
-    {"EraseToEndOfLine", [] { pos = 50; cmd_ce(); }, 3},
+    {"DrawChar", [] { draw_char(1, 1, 'A', false); }},
+    {"DrawCharOnMark", [] { mark_pos(54); last_pos = 54; draw_char(1, 1, 'A', false); }},
+    {"ThreePairsInTurn", [] {
+         const uint32_t pairs[][2] = {{red, blue}, {yellow, red}, {blue, yellow}};
+         for (int c = 0; c < 12; c++) {
+             fg_color = pairs[c % 3][0];
+             bg_color = pairs[c % 3][1];
+             draw_char(2, c, 'g', c % 2);
+         }
+     }},
+    {"SelectorLine", [] { draw_char(23, 52, 'A', true); }},
+    {"ClearChar", [] { clear_char(0, 0); }},
+    {"MarkPos", [] { mark_pos(7); }},
+    {"Scroll", [] { mark_pos(7); last_pos = 7; pos = 1218; pos_adj(1); }},
+    {"InsertLine", [] { mark_pos(7); last_pos = 7; cmd_al(); }},
+    {"DeleteChars", [] { cmd_DC(3); }},
+    {"InsertChars", [] { cmd_IC(3); }},
+    {"EraseToEndOfLine", [] { pos = 50; cmd_ce(); }},
 };
 
 class LockBracket : public SdlTest, public ::testing::WithParamInterface<LockedOpCase> {};
 
-TEST_P(LockBracket, OneLockPerPixelChange) {
+TEST_P(LockBracket, OnlyTheWriteOutTouchesTheSurface) {
     TestSurface t(SDL_HWSURFACE, 0);
     screen = t.get();
     GetParam().op();
-    EXPECT_EQ(sdl_calls.locks, GetParam().locks);
-    EXPECT_EQ(sdl_calls.unlocks, sdl_calls.locks);
+    EXPECT_EQ(sdl_calls.locks, 0);
+    EXPECT_EQ(sdl_calls.update_calls, 0);
+    write_out();
+    EXPECT_EQ(sdl_calls.locks, 1);
+    EXPECT_EQ(sdl_calls.unlocks, 1);
     EXPECT_EQ(sdl_calls.max_depth, 1);
     EXPECT_EQ(lock_depth(), 0);
+    EXPECT_EQ(sdl_calls.update_calls, 1);
     EXPECT_FALSE(sdl_calls.update_while_locked);
+    write_out();
+    EXPECT_EQ(sdl_calls.locks, 1) << "nothing changed since";
+    EXPECT_EQ(sdl_calls.update_calls, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Display, LockBracket, ::testing::ValuesIn(locked_op_cases), case_name<LockedOpCase>);
@@ -368,7 +390,8 @@ TEST_F(DisplayDeathTest, FailedLockEndsTheProgram) {
     TestSurface t(SDL_HWSURFACE, 0);
     screen = t.get();
     sdl_calls.fail_lock = true;
-    EXPECT_EXIT(draw_char(0, 0, 'A', false), ::testing::ExitedWithCode(1), "^Unable to lock_surface\n$");
+    draw_char(0, 0, 'A', false);
+    EXPECT_EXIT(write_out(), ::testing::ExitedWithCode(1), "^Unable to lock_surface\n$");
 }
 
 }  // namespace

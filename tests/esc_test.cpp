@@ -126,9 +126,9 @@ TEST_P(Interpreter, Sequence) {
     EXPECT_EQ(fg_color, e.fg);
     EXPECT_EQ(bg_color, e.bg);
     EXPECT_EQ(reverse_mode, e.reverse);
-    EXPECT_EQ(decode_cell(screen, 0, 0).paper, e.paper);
+    EXPECT_EQ(decode_cell(written_out(), 0, 0).paper, e.paper);
     for (int r = 0; r < text_rows; r++)
-        EXPECT_EQ(trimmed(decode_row(screen, r)), r < static_cast<int>(e.rows.size()) ? e.rows[r] : "") << "row " << r;
+        EXPECT_EQ(trimmed(decode_row(written_out(), r)), r < static_cast<int>(e.rows.size()) ? e.rows[r] : "") << "row " << r;
 }
 
 INSTANTIATE_TEST_SUITE_P(Esc, Interpreter, ::testing::ValuesIn(esc_cases), case_name<EscCase>);
@@ -151,7 +151,7 @@ TEST_P(Palette, InkAndPaper) {
     const int other = 7 - n;  // never the same colour
     const std::string a = std::to_string(n), b = std::to_string(other);
     feed(ESC "[3" + a + ";4" + b + "mX" ESC "[3" + b + ";4" + a + "mX");
-    const DecodedCell ink = decode_cell(screen, 0, 0), paper = decode_cell(screen, 0, 1);
+    const DecodedCell ink = decode_cell(written_out(), 0, 0), paper = decode_cell(written_out(), 0, 1);
     EXPECT_EQ(ink.ch, 'X');
     EXPECT_EQ(ink.ink, GetParam().rgb565);
     EXPECT_EQ(ink.paper, palette_cases[other].rgb565);

@@ -1,16 +1,18 @@
 #!/bin/sh
 # cmake --install into a scratch DESTDIR with its own prefix: every FILE must
 # be in the tree, the program executable, and man must render the installed
-# page without a warning and find its NAME line.
+# page without a warning and find its NAME line. Each failure says what
+# failed, and the other checks still run.
 #   install_test.sh CMAKE BUILD_DIR FILE...     (FILE relative to the prefix)
-set -eu
+set -u
 cmake=$1
 build=$2
 shift 2
-dest=$(mktemp -d)
+dest=$(mktemp -d) || exit 1
 trap 'rm -rf "$dest"' EXIT
 prefix=/opt/vorna
-DESTDIR=$dest "$cmake" --install "$build" --prefix "$prefix" >/dev/null
+DESTDIR=$dest "$cmake" --install "$build" --prefix "$prefix" >/dev/null \
+    || { echo "cmake --install of $build into a scratch DESTDIR failed"; exit 1; }
 root=$dest$prefix
 
 status=0

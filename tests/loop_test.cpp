@@ -35,7 +35,7 @@ TEST_P(GroundByte, DrawnOrCarriedOut) {
         for (int i = 0; i < 10; i++)
             for (int j = 0; j < 6; j++) {
                 const bool ink = font[10 * b + i] & (0x80 >> j);
-                ASSERT_EQ(pixel(screen, 120 + j, 50 + i), ink ? yellow : blue) << "line " << i << " pixel " << j;
+                ASSERT_EQ(pixel(written_out(), 120 + j, 50 + i), ink ? yellow : blue) << "line " << i << " pixel " << j;
             }
         EXPECT_EQ(sdl_calls.updates, (std::vector<SDL_Rect>{{120, 50, 6, 10}}));
         EXPECT_EQ(pos, moved_to);

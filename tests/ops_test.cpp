@@ -9,10 +9,6 @@ namespace {
 
 constexpr int at(int row, int col) { return row * cols + col; }
 
-SDL_Rect mark_rect(int p) {
-    return {static_cast<Sint16>(6 * (p % cols)), static_cast<Sint16>(10 * (p / cols) + 9), 6, 1};
-}
-
 // --- Insert line ----------------------------------------------------------
 
 class InsertLine : public SdlTest, public ::testing::WithParamInterface<int> {};
@@ -36,14 +32,14 @@ TEST_P(InsertLine, OpensBlackRowAtCursor) {
             continue;
         }
         const int from = row < r ? row : row - 1;
-        EXPECT_EQ(decode_row(screen, row), letter_row(from)) << "row " << row;
-        EXPECT_EQ(pixel(screen, 318, 10 * row + 3), edge_marker(from)) << "row " << row;
+        EXPECT_EQ(decode_row(written_out(), row), letter_row(from)) << "row " << row;
+        EXPECT_EQ(pixel(written_out(), 318, 10 * row + 3), edge_marker(from)) << "row " << row;
     }
     EXPECT_EQ(selector_line(), selector);
     EXPECT_EQ(pos, at(r, 4));
     EXPECT_EQ(last_pos, -1);
     const SDL_Rect moved{0, static_cast<Sint16>(10 * r), 320, static_cast<Uint16>(230 - 10 * r)};
-    EXPECT_EQ(sdl_calls.updates, (std::vector<SDL_Rect>{mark_rect(at(r, 4)), moved}));
+    EXPECT_EQ(sdl_calls.updates, std::vector<SDL_Rect>{moved}) << "the mark's line goes out with the rows";
 }
 
 INSTANTIATE_TEST_SUITE_P(Ops, InsertLine, ::testing::Values(0, 10, 22),
@@ -95,9 +91,9 @@ TEST_P(ShiftCells, MovesCellsOfTheCursorRowOnly) {
 
     s.op(s.n);
 
-    EXPECT_EQ(decode_row(screen, 5), s.want);
+    EXPECT_EQ(decode_row(written_out(), 5), s.want);
     for (int c = 0; c < cols; c++) {
-        const DecodedCell d = decode_cell(screen, 5, c);
+        const DecodedCell d = decode_cell(written_out(), 5, c);
         EXPECT_EQ(d.paper, s.want[c] == ' ' ? 0 : blue) << "column " << c;
         EXPECT_FALSE(d.cursor) << "column " << c;
     }
@@ -109,7 +105,7 @@ TEST_P(ShiftCells, MovesCellsOfTheCursorRowOnly) {
     EXPECT_EQ(pos, at(5, s.col));
     EXPECT_EQ(last_pos, -1);
     const SDL_Rect row_rest{static_cast<Sint16>(6 * s.col), 50, static_cast<Uint16>(320 - 6 * s.col), 10};
-    EXPECT_EQ(sdl_calls.updates, (std::vector<SDL_Rect>{mark_rect(pos), row_rest}));
+    EXPECT_EQ(sdl_calls.updates, std::vector<SDL_Rect>{row_rest}) << "the mark's line goes out with the row";
 }
 
 INSTANTIATE_TEST_SUITE_P(Ops, ShiftCells, ::testing::ValuesIn(shift_cases), case_name<ShiftCase>);
@@ -143,12 +139,12 @@ TEST_P(Erase, PaintsCurrentBackgroundNotReversed) {
     reverse_mode = true;
     pos = e.from;
     place_mark(pos);
-    sdl_calls.updates.clear();
+    sdl_calls = {};
 
     e.op();
 
     for (int p = 0; p < at(23, 0); p++) {
-        const DecodedCell d = decode_cell(screen, p / cols, p % cols);
+        const DecodedCell d = decode_cell(written_out(), p / cols, p % cols);
         if (p >= e.from && p < e.to) {
             ASSERT_TRUE(d.ch == ' ' && d.paper == blue && d.ink == blue) << "cell " << p;
         } else {
@@ -158,7 +154,16 @@ TEST_P(Erase, PaintsCurrentBackgroundNotReversed) {
     EXPECT_EQ(selector_line(), selector);
     EXPECT_EQ(pos, e.from);
     EXPECT_EQ(last_pos, -1);
-    EXPECT_EQ(sdl_calls.updates.size(), static_cast<size_t>(e.to - e.from + 1)) << "the mark, then each cell";
+    // One update call whose rectangles cover the erased cells and no others.
+    EXPECT_EQ(sdl_calls.update_calls, 1);
+    int area = 0;
+    for (const SDL_Rect& r : sdl_calls.updates) {
+        area += r.w * r.h;
+        for (int y = r.y; y < r.y + r.h; y += cell_h)
+            for (int x = r.x; x < r.x + r.w; x += cell_w)
+                EXPECT_TRUE(at(y / cell_h, x / cell_w) >= e.from && at(y / cell_h, x / cell_w) < e.to) << r;
+    }
+    EXPECT_EQ(area, cell_w * cell_h * (e.to - e.from));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ops, Erase, ::testing::ValuesIn(erase_cases), case_name<EraseCase>);
@@ -261,7 +266,7 @@ TEST_P(Motion, LinearPositionScrollsAndClamps) {
     pos = m.start;
     m.op();
     EXPECT_EQ(pos, m.want) << "row " << pos / cols << " column " << pos % cols;
-    EXPECT_EQ(decode_row(screen, 0), letter_row(m.scrolled));
+    EXPECT_EQ(decode_row(written_out(), 0), letter_row(m.scrolled));
     EXPECT_EQ(sdl_calls.updates.size(), m.scrolled ? 1u : 0u);
 }
 

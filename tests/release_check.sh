@@ -4,15 +4,17 @@
 # into a scratch root, its terminfo entry read back by infocmp, its manual
 # page rendered, the links of its README followed and its program started;
 # the licence in each package and archive; each SD-card archive's file
-# list, the ARM flavour of its program (static, at its CPU level), its
-# launcher and its terminfo entry; the licences of the SDL and musl built
-# into it, and SDL's corresponding source.
+# list, the ARM flavour of its programs (static, at their CPU level), its
+# launcher (tests/launcher/check.sh) and its terminfo entry; the licences of
+# the SDL and musl built into them, and SDL's corresponding source. Each
+# failed check says what failed, and the rest still run.
 #   release_check.sh OUT_DIR
-set -eu
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
 out=$1
-repo=$(cd "$(dirname "$0")/.." && pwd)
-cd "$out"
-scratch=$(mktemp -d)
+repo=$(cd "$here/.." && pwd)
+cd "$out" || { echo "release_check: no folder $out" >&2; exit 1; }
+scratch=$(mktemp -d) || exit 1
 trap 'rm -rf "$scratch"' EXIT
 status=0
 fail() { echo "release_check: $*" >&2; status=1; }
@@ -62,7 +64,7 @@ $files"
     *) fail "$deb: Depends lacks the SDL 1.2 runtime of either flavour" ;;
     esac
     case $depends in *"libc6 (>= 2.34)"*) ;; *) fail "$deb: Depends lacks libc6 (>= 2.34)" ;; esac
-    dpkg-deb -x "$deb" "$scratch/$arch"
+    dpkg-deb -x "$deb" "$scratch/$arch" || { fail "$deb: dpkg-deb cannot unpack it"; continue; }
     copyright=$scratch/$arch/usr/share/doc/vorna/copyright
     grep -q "^License: Expat" "$copyright" && grep -q "Permission is hereby granted, free of charge" "$copyright" \
         && grep -q "Public domain terminal" "$copyright" || fail "$deb: the copyright file lacks the MIT licence or the font's notice"
@@ -104,34 +106,6 @@ mkdir "$scratch/home"
 HOME=$scratch/home SDL_VIDEODRIVER=dummy timeout --preserve-status -s TERM 2 "$root/usr/bin/vorna" >/dev/null 2>"$scratch/run.err" \
     || { cat "$scratch/run.err" >&2; fail "the installed program did not start and quit"; }
 
-# The card's launcher run by busybox sh, as a handheld runs it, from another
-# working directory, with a stub in place of the program: the stub must be
-# the same process (exec), in the caller's working directory with its
-# arguments, and see the card's entry through TERMINFO, TERM=vorna, LC_ALL=C
-# and SDL_VIDEODRIVER=fbcon, or the driver the caller chose. The card's
-# folder has a space in its path.
-check_launcher() {  # card folder, archive name
-    card="$scratch/sd card/vorna"
-    rm -rf "$scratch/sd card" "$scratch/cwd"
-    mkdir -p "$scratch/sd card" "$scratch/cwd"
-    cp -R "$1" "$card"
-    cat >"$card/vorna" <<'EOF'
-#!/bin/sh
-echo "pid=$$ cwd=$(pwd) args=$#:$1,$2 TERM=$TERM cols=$(tput cols) LC_ALL=$LC_ALL TERMINFO=$TERMINFO SDL_VIDEODRIVER=$SDL_VIDEODRIVER"
-EOF
-    for driver in "" x11; do
-        got=$(cd "$scratch/cwd" && env -i PATH="$PATH" TERM=linux LANG=C.UTF-8 ${driver:+SDL_VIDEODRIVER=$driver} \
-            busybox sh -c 'echo "pid=$$"; exec busybox sh "$0" one "two words"' "../sd card/vorna/vorna.gpe" 2>&1)
-        pid=$(echo "$got" | sed -n '1s/^pid=\([0-9]*\)$/\1/p')
-        want="pid=$pid
-pid=$pid cwd=$scratch/cwd args=2:one,two words TERM=vorna cols=53 LC_ALL=C TERMINFO=$card/terminfo SDL_VIDEODRIVER=${driver:-fbcon}"
-        [ -n "$pid" ] && [ "$got" = "$want" ] || fail "$2: the launcher${driver:+ with SDL_VIDEODRIVER=$driver} gave
-$got
-instead of
-$want"
-    done
-}
-
 for arch in armel armhf; do
     tgz=vorna-$version-$arch-sd.tar.gz
     [ -f "$tgz" ] || { fail "missing $tgz"; continue; }
@@ -141,22 +115,27 @@ for arch in armel armhf; do
     d=vorna-$version-$arch
     [ "$files" = "$(printf '%s\n' "$d/INSTALL.txt" "$d/LICENSE" "$d/bashrc" "$d/licences/SDL-COPYING" \
         "$d/licences/SDL-NOTICE.txt" "$d/licences/SDL-debian-copyright" "$d/licences/musl-COPYRIGHT" \
-        "$d/terminfo/v/vorna" "$d/vorna" "$d/vorna.gpe")" ] \
+        "$d/terminfo/v/vorna" "$d/vorna" "$d/vorna-mapper" "$d/vorna-mapper.gpe" "$d/vorna.gpe")" ] \
         || fail "$tgz holds other files than expected: $files"
     mkdir "$scratch/sd-$arch"
-    tar -C "$scratch/sd-$arch" -xzf "$tgz"
+    tar -C "$scratch/sd-$arch" -xzf "$tgz" || { fail "$tgz: tar cannot unpack it"; continue; }
     [ -x "$scratch/sd-$arch/$d/vorna" ] || fail "$tgz: vorna is not executable"
-    [ -x "$scratch/sd-$arch/$d/vorna.gpe" ] || fail "$tgz: vorna.gpe is not executable"
-    got=$(abi "$scratch/sd-$arch/$d/vorna")
-    [ "$got" = "$(expected_abi $arch)" ] || fail "$tgz: vorna is $got"
-    # Nothing from outside the card: no loader, no libraries; and the CPU
-    # level of the port, so that the oldest CPU it names runs it.
-    readelf -lW "$scratch/sd-$arch/$d/vorna" | grep -Eq '^ +(INTERP|DYNAMIC) ' && fail "$tgz: vorna is not static"
-    readelf -d "$scratch/sd-$arch/$d/vorna" | grep -q "There is no dynamic section" || fail "$tgz: vorna has a dynamic section"
-    level=$(readelf -A "$scratch/sd-$arch/$d/vorna" | sed -n 's/^ *Tag_CPU_arch: //p')
-    [ "$level" = "$(case $arch in armel) echo v5TE ;; armhf) echo v7 ;; esac)" ] || fail "$tgz: vorna is for ${level:-no} CPU level"
-    [ -z "$(readelf -SW "$scratch/sd-$arch/$d/vorna" | grep -E ' \.(symtab|debug_[a-z]+) ')" ] || fail "$tgz: vorna is not stripped"
-    strings "$scratch/sd-$arch/$d/vorna" | grep -F "$repo" && fail "$tgz: vorna holds a build folder's path"
+    for f in vorna.gpe vorna-mapper vorna-mapper.gpe; do
+        [ -x "$scratch/sd-$arch/$d/$f" ] || fail "$tgz: $f is not executable"
+    done
+    for f in vorna vorna-mapper; do
+        program=$scratch/sd-$arch/$d/$f
+        got=$(abi "$program")
+        [ "$got" = "$(expected_abi $arch)" ] || fail "$tgz: $f is $got"
+        # Nothing from outside the card: no loader, no libraries; and the CPU
+        # level of the port, so that the oldest CPU it names runs it.
+        readelf -lW "$program" | grep -Eq '^ +(INTERP|DYNAMIC) ' && fail "$tgz: $f is not static"
+        readelf -d "$program" | grep -q "There is no dynamic section" || fail "$tgz: $f has a dynamic section"
+        level=$(readelf -A "$program" | sed -n 's/^ *Tag_CPU_arch: //p')
+        [ "$level" = "$(case $arch in armel) echo v5TE ;; armhf) echo v7 ;; esac)" ] || fail "$tgz: $f is for ${level:-no} CPU level"
+        [ -z "$(readelf -SW "$program" | grep -E ' \.(symtab|debug_[a-z]+) ')" ] || fail "$tgz: $f is not stripped"
+        strings "$program" | grep -F "$repo" && fail "$tgz: $f holds a build folder's path"
+    done
     lic=$scratch/sd-$arch/$d/licences
     grep -q "GNU LESSER GENERAL PUBLIC LICENSE" "$lic/SDL-COPYING" && grep -q "Version 2.1" "$lic/SDL-COPYING" \
         || fail "$tgz: licences/SDL-COPYING is not the LGPL 2.1"
@@ -164,7 +143,7 @@ for arch in armel armhf; do
     grep -q "^musl as a whole is licensed under the following standard MIT license" "$lic/musl-COPYRIGHT" \
         || fail "$tgz: licences/musl-COPYRIGHT is not musl's"
     grep -q "libsdl1.2_1.2.15+dfsg2-8.dsc" "$lic/SDL-NOTICE.txt" || fail "$tgz: licences/SDL-NOTICE.txt does not name SDL's source"
-    check_launcher "$scratch/sd-$arch/$d" "$tgz"
+    sh "$here/launcher/check.sh" "$scratch/sd-$arch/$d" "$tgz" || status=1
     infocmp -A "$scratch/sd-$arch/$d/terminfo" -x vorna >/dev/null || fail "$tgz: infocmp cannot read the entry"
     bash -n "$scratch/sd-$arch/$d/bashrc" || fail "$tgz: bashrc is not valid bash"
     grep -q "^MIT License" "$scratch/sd-$arch/$d/LICENSE" || fail "$tgz: LICENSE is not the MIT licence"
@@ -186,5 +165,5 @@ for option in --disable-shared --enable-static --enable-video-fbcon --enable-vid
 done
 
 (sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match"
-[ $status -eq 0 ] && echo "release_check: all checks passed"
+if [ $status -eq 0 ]; then echo "release_check: all checks passed"; else echo "release_check: FAILED (see above)" >&2; fi
 exit $status

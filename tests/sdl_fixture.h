@@ -5,6 +5,7 @@
 #include "screen/display.h"
 #include "screen/ops.h"
 #include "screen_decode.h"
+#include "terminal_state.h"
 
 #include <SDL/SDL.h>
 #include <gtest/gtest.h>
@@ -17,7 +18,8 @@
 
 // What the core asked of SDL, recorded by the linker wraps in sdl_fixture.cpp.
 struct SdlCalls {
-    std::vector<SDL_Rect> updates;  // SDL_UpdateRect, in call order
+    std::vector<SDL_Rect> updates;  // the rectangles of every update call, in call order
+    int update_calls = 0;           // SDL_UpdateRect and SDL_UpdateRects
     int locks = 0;
     int unlocks = 0;
     int max_depth = 0;              // locks held at once
@@ -38,6 +40,13 @@ inline uint16_t& pixel(SDL_Surface* s, int x, int y) {
     return reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch)[x];
 }
 
+// Pixel (x, y) of the screen's own memory, for setting up a screen; its row
+// is written out whole at the next write_out.
+inline uint16_t& drawn(int x, int y) {
+    touch_rows(y / cell_h, y / cell_h + 1);
+    return row_px[y / cell_h][y % cell_h * screen_w + x];
+}
+
 constexpr uint16_t blue = 0x001F;
 constexpr uint16_t red = 0xF800;
 constexpr uint16_t yellow = 0xFFE0;
@@ -53,15 +62,16 @@ protected:
                             static_cast<int>(bytes.size()));
     }
 
-    // The main loop's mark refresh before it waits.
+    // The main loop's mark refresh before it waits, and its write-out.
     static void place_mark(int p) {
         mark_pos(p);
         last_pos = p;
+        write_out();
     }
 
     // Bytes of pixel rows y0 to y1 - 1, for "nothing else changed".
     static std::vector<uint8_t> snapshot(int y0, int y1) {
-        const auto* p = static_cast<const uint8_t*>(screen->pixels);
+        const auto* p = static_cast<const uint8_t*>(written_out()->pixels);
         return {p + y0 * screen->pitch, p + y1 * screen->pitch};
     }
 

@@ -47,7 +47,7 @@ TEST_F(SdlFlavour, VideoSurfaceIsRgb565AndNeedsNoLock) {
     EXPECT_FALSE(SDL_MUSTLOCK(screen));
     draw_char(3, 4, 'Q', false);
     EXPECT_EQ(sdl_calls.locks, 0);
-    EXPECT_EQ(decode_cell(screen, 3, 4).ch, 'Q');
+    EXPECT_EQ(decode_cell(written_out(), 3, 4).ch, 'Q');
 }
 
 // Classic SDL drops the pixels of an RLE-encoded surface until it is locked;
@@ -66,7 +66,8 @@ TEST_F(SdlFlavour, ColourKeyedRleSurfaceGetsTheLockItNeeds) {
     pos = last_cell;
     pos_adj(1);
     draw_char(5, 6, 'Z', false);
-    const int locks = SDL_MUSTLOCK(keyed) ? 3 : 0;
+    write_out();
+    const int locks = SDL_MUSTLOCK(keyed) ? 1 : 0;
     EXPECT_EQ(sdl_calls.locks, locks);
     EXPECT_EQ(sdl_calls.unlocks, locks);
 

@@ -8,6 +8,7 @@
 #include "screen/display.h"
 #include "screen/ops.h"
 #include "tests/screen_decode.h"
+#include "tests/terminal_state.h"
 
 #include <gtest/gtest.h>
 
@@ -41,13 +42,13 @@ void buttons(const Script& script) {
 
 // Row 23 as text, and under it '#' for a cell drawn highlighted (black on
 // white), ' ' for one drawn plainly (white on black), '?' for any other colours.
-std::string line() { return decode_row(screen, 23); }
+std::string line() { return decode_row(written_out(), 23); }
 
 std::string highlight() {
     std::string mask;
     const uint16_t fg = static_cast<uint16_t>(colors[7]), bg = static_cast<uint16_t>(colors[0]);
     for (int c = 0; c < cols; c++) {
-        const DecodedCell d = decode_cell(screen, 23, c);
+        const DecodedCell d = decode_cell(written_out(), 23, c);
         if (d.paper == fg && (d.ink == bg || d.ink == fg)) mask += '#';
         else if (d.paper == bg && (d.ink == fg || d.ink == bg)) mask += ' ';
         else mask += '?';

@@ -16,3 +16,8 @@ void reset_terminal_state() {
     reverse_mode = false;
     saved_cursor_position = 0;
 }
+
+SDL_Surface* written_out() {
+    write_out();
+    return screen;
+}

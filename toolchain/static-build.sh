@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds Vorna as static ARM programs on the toolchain of toolchain/build.sh
-# (made first, or reused): `vorna` for the SD card and `tests/static/vorna_dump`
-# for the proofs, then checks each program's link map against
+# (made first, or reused): `vorna` and `mapper/vorna-mapper` for the SD card
+# and `tests/static/vorna_dump` for the proofs, then checks each program's
+# link map against
 # toolchain/allowed-objects.
 #   toolchain/static-build.sh armel|armhf [BUILD_DIR [CMAKE_OPTION...]]
 # BUILD_DIR defaults to $VORNA_BUILD_DIR-static-ARCH, else build-static-ARCH;
@@ -21,4 +22,4 @@ quiet cmake -S "$src" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$src/toolchain/static.
     -DVORNA_TOOLCHAIN="$toolchain" -DVORNA_TESTS=OFF -DVORNA_SCREEN_DUMP=ON \
     -DCMAKE_BUILD_TYPE="$(cat "$src/cmake/release-build-type")" "$@"
 quiet cmake --build "$build" -j "${JOBS:-2}"
-"$src/toolchain/check-link-map.sh" "$build/vorna.map" "$build/tests/static/vorna_dump.map"
+"$src/toolchain/check-link-map.sh" "$build/vorna.map" "$build/mapper/vorna-mapper.map" "$build/tests/static/vorna_dump.map"

@@ -6,7 +6,8 @@
 #   tools/deps.sh [GROUP...]        (default: build e2e)
 #     build       compiler, CMake, SDL 1.2, GoogleTest, tic, man
 #     e2e         Xvfb, the X tools of the harness, and the real programs
-#                 the end-to-end and conformance tests run
+#                 the end-to-end and conformance tests run (busybox: the
+#                 SD card's launcher runs in its sh)
 #     valgrind    memcheck for the end-to-end tests, callgrind for bench
 #     fuzz        clang and its fuzzer and sanitizer runtimes
 #     bench       Google Benchmark
@@ -40,7 +41,7 @@ foreign=
 while [ $# -gt 0 ]; do
     case $1 in
     build) packages="$packages build-essential cmake pkg-config libsdl1.2-dev libgtest-dev ncurses-bin man-db python3" ;;
-    e2e) packages="$packages xvfb xfonts-base x11-apps x11-utils xdotool bash tmux less vim nano dialog procps" ;;
+    e2e) packages="$packages xvfb xfonts-base x11-apps x11-utils xdotool bash tmux less vim nano dialog procps busybox" ;;
     valgrind) packages="$packages valgrind" ;;
     fuzz) packages="$packages clang" fuzz=1 ;;
     bench) packages="$packages libbenchmark-dev" ;;

@@ -14,9 +14,16 @@ pad=
 build=$(cd "${1:-${VORNA_BUILD_DIR:-build}}" && pwd)
 png=${2:-out/vorna-screenshot.png}
 
-# Vorna adds nothing to its shell's environment: what the shell needs to
-# draw right, whatever the desktop's terminal and locale, is set here.
+# What the shell needs to draw right, whatever the desktop's terminal and
+# locale, is set here for the shell too.
 export TERM=vorna TERMINFO_DIRS="$build/terminfo:" LC_ALL=C
+
+# Sets NAME to VALUE for Vorna alone: its shell, and every program started
+# there, gets the caller's value back, or none (host/shell_env.h).
+for_vorna() {  # NAME VALUE
+    if eval "[ -n \"\${$1+set}\" ]"; then eval "export VORNA_PRIOR_$1=\"\$$1\""; else unset "VORNA_PRIOR_$1"; fi
+    export VORNA_RESTORE="${VORNA_RESTORE:+$VORNA_RESTORE }$1" "$1=$2"
+}
 
 # SDL 1.2's X11 driver waits for the X server after every cell it updates;
 # sdl12-compat with SDL2's software renderer draws the same pixels about 40
@@ -26,9 +33,9 @@ export TERM=vorna TERMINFO_DIRS="$build/terminfo:" LC_ALL=C
 # not installed.
 compat=/usr/lib/$(gcc -print-multiarch)/sdl12-compat
 if [ -e "$compat/libSDL-1.2.so.0" ]; then
-    export LD_LIBRARY_PATH="$compat${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
-    export SDL_RENDER_DRIVER="${SDL_RENDER_DRIVER:-software}"
-    export SDL_FRAMEBUFFER_ACCELERATION="${SDL_FRAMEBUFFER_ACCELERATION:-0}"
+    for_vorna LD_LIBRARY_PATH "$compat${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+    for_vorna SDL_RENDER_DRIVER "${SDL_RENDER_DRIVER:-software}"
+    for_vorna SDL_FRAMEBUFFER_ACCELERATION "${SDL_FRAMEBUFFER_ACCELERATION:-0}"
 fi
 
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then

@@ -9,8 +9,9 @@ the stick's, left and right one step each (vpad.direction); Ctrl-] is Start, whi
 quits. Every other byte, printable characters, Ctrl-letters and Escape
 among them, is composed on the selector line as a user would: the page with
 Vol+/Vol-, the high bit with Select and Vol+, then five halvings with L and
-R. Vorna gets this program's environment with the pad added; this program
-ends when Vorna does, with its status."""
+R. Vorna gets this program's environment with the pad added, its shell
+this program's environment alone; this program ends when Vorna does, with
+its status."""
 
 import os
 import select
@@ -69,6 +70,20 @@ class Keyboard:
             self.pad.send(*vpad.lines(presses, watch=True))
 
 
+def for_vorna(env, **values):
+    """env with values set for Vorna alone: its shell gets the prior ones
+    back, or none (VORNA_RESTORE, as tools/launch.sh sets it)."""
+    env = dict(env)
+    for name, value in values.items():
+        if name in env:
+            env["VORNA_PRIOR_" + name] = env[name]
+        else:
+            env.pop("VORNA_PRIOR_" + name, None)
+        env[name] = value
+    env["VORNA_RESTORE"] = " ".join(filter(None, (env.get("VORNA_RESTORE"), *values)))
+    return env
+
+
 def raw(attrs):
     """attrs with every byte passed on as typed, output processing kept."""
     attrs = list(attrs)
@@ -85,8 +100,8 @@ def main(build):
     if not os.isatty(fd):
         sys.exit("pad-keyboard.py: standard input is not a terminal")
     with vpad.Pad(os.path.join(build, "tests", "vpad", "libvpad.so")) as pad:
-        env = dict(os.environ, **pad.env())
-        env["LD_PRELOAD"] = ":".join(filter(None, (pad.library, os.environ.get("LD_PRELOAD"))))
+        env = for_vorna(os.environ, LD_PRELOAD=":".join(filter(None, (pad.library, os.environ.get("LD_PRELOAD")))),
+                        **pad.env())
         vorna = subprocess.Popen([os.path.join(build, "vorna")], env=env, stdin=subprocess.DEVNULL)
         # Asked to end, Vorna quits as at Start (SDL takes SIGTERM as a quit).
         for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):

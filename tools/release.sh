@@ -3,10 +3,11 @@
 # for amd64, armel and armhf, and for each ARM port an archive to copy to a
 # handheld's SD card (vorna, a static program with SDL built in, its launcher
 # vorna.gpe, the compiled terminfo entry, a sample .bashrc, INSTALL.txt,
-# LICENSE, and in licences/ SDL's and musl's) with, beside them, SDL's
-# corresponding source as built (its Debian source package's files and
-# sdl-configure); then SHA256SUMS. Run on Debian 12 as root or as a user with
-# sudo; it installs what is missing first, as tools/run.sh does:
+# LICENSE, the controls mapper vorna-mapper, static too, and its launcher,
+# and in licences/ SDL's and musl's) with, beside them, SDL's corresponding
+# source as built (its Debian source package's files and sdl-configure);
+# then SHA256SUMS. Run on Debian 12 as root or as a user with sudo; it
+# installs what is missing first, as tools/run.sh does:
 #   tools/release.sh [OUT_DIR [ARCH...]]
 # ARCHs (amd64, armel, armhf; default all three) make only those packages
 # and archives. The build folders are those of tools/test.sh: $VORNA_BUILD_DIR
@@ -69,7 +70,8 @@ case " $arches " in
 *" armel "* | *" armhf "*) cp "$build-toolchain"/source/libsdl1.2_* "$build-toolchain/source/sdl-configure" "$out/" ;;
 esac
 
-# The archives hold the static program, stripped, and the packages' compiled entry.
+# The archives hold the static programs, stripped as the packages' program
+# is, and the packages' compiled entry.
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 for arch in $arches; do
@@ -77,9 +79,13 @@ for arch in $arches; do
     name=vorna-$version-$arch
     dpkg-deb -x "$out/vorna_${version}_$arch.deb" "$stage/$arch"
     mkdir -p "$stage/$name/terminfo/v" "$stage/$name/licences"
-    arm-linux-gnueabi-strip -o "$stage/$name/vorna" "$build-static-$arch/vorna"
+    for program in vorna mapper/vorna-mapper; do
+        arm-linux-gnueabi-strip --remove-section=.comment --remove-section=.note \
+            -o "$stage/$name/${program#*/}" "$build-static-$arch/$program"
+    done
     cp dist/SDL-NOTICE.txt "$build-toolchain"/licences/* "$stage/$name/licences/"
     cp launcher/vorna.gpe "$stage/$name/vorna.gpe"
+    cp mapper/vorna-mapper.gpe "$stage/$name/vorna-mapper.gpe"
     cp "$stage/$arch/usr/share/terminfo/v/vorna" "$stage/$name/terminfo/v/vorna"
     cp dist/bashrc "$stage/$name/bashrc"
     cp dist/INSTALL.txt "$stage/$name/INSTALL.txt"

@@ -7,8 +7,10 @@
 # and archives are made from those builds and checked, made again twice from
 # fresh clones to show they are the same bytes, and the archives run on an
 # emulated handheld.
-# To add a step: write a function and list it in `steps`. Arguments name
-# the steps to run (default: all).
+# To add a step: write a function and list it in `steps` (and in `needs`
+# if it is made from another step's output). Arguments name the steps to
+# run (default: all). A failed step is named and the rest still run,
+# except those that need it; the status is 1 if any failed.
 # VORNA_BUILD_DIR (the test harness's name for it) is the plain build's
 # folder, default build; the other steps build beside it, in build-STEP.
 set -eu
@@ -39,9 +41,39 @@ device()   { tests/device/run.sh; }
 
 steps=${*:-deps plain sanitize fuzz bench armel armhf static compat release reproducible device}
 
+# The steps a step is made from: it is skipped when one of them failed.
+needs() {
+    case $1 in
+    deps) ;;
+    release) echo deps armel armhf ;;
+    reproducible | device) echo deps armel armhf release ;;
+    *) echo deps ;;
+    esac
+}
+
+# A failed step is named, and the steps that do not need it still run.
+failed=
 for step in $steps; do
+    blocked=
+    for need in $(needs "$step"); do
+        case " $failed " in *" $need "*) blocked="$blocked $need" ;; esac
+    done
+    if [ -n "$blocked" ]; then
+        echo "== test.sh: $step skipped: it needs$blocked" >&2
+        failed="$failed $step"
+        continue
+    fi
     echo "== test.sh: $step" >&2
     start=$(date +%s)
-    $step
-    echo "== test.sh: $step passed in $(($(date +%s) - start)) s" >&2
+    set +e
+    (set -e; $step)
+    rc=$?
+    set -e
+    if [ $rc -eq 0 ]; then
+        echo "== test.sh: $step passed in $(($(date +%s) - start)) s" >&2
+    else
+        echo "== test.sh: $step FAILED (status $rc) in $(($(date +%s) - start)) s" >&2
+        failed="$failed $step"
+    fi
 done
+[ -z "$failed" ] || { echo "== test.sh: failed or skipped:$failed" >&2; exit 1; }

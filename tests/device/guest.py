@@ -269,14 +269,21 @@ class Guest:
             raise GuestError("%r failed (%d): %s\nthe serial log ends:\n%s" % (command, status, output, self.tail()))
         return status, output
 
-    def start_vorna(self, env=""):
-        """Starts the card's vorna.gpe as the handheld's launcher does: in its
-        own folder, with a launcher's small environment (plus `env`, shell
-        words), in the background. Returns the process id, which the launcher
-        and then Vorna keep."""
+    def start_vorna(self, env="", launcher="vorna.gpe"):
+        """Starts the card's vorna.gpe (or another launcher of the card) as
+        the handheld's launcher does: in its own folder, with a launcher's
+        small environment (plus `env`, shell words), in the background.
+        Returns the process id, which the launcher and then Vorna keep."""
         _, out = self.run("(cd %s && exec env -i HOME=/root PATH=/usr/bin:/bin:/usr/sbin:/sbin TERM=linux %s"
-                          " ./vorna.gpe) </dev/null >/tmp/vorna.out 2>&1 & echo $!" % (CARD, env))
+                          " ./%s) </dev/null >/tmp/vorna.out 2>&1 & echo $!" % (CARD, env, launcher))
         return int(out.split()[-1])
+
+    def pad_layout(self, layout):
+        """Replaces the pad with one of another layout (see tests/device/pad.c)."""
+        self.run("kill $(pidof vorna-pad); while pidof vorna-pad >/dev/null; do sleep 0.1; done;"
+                 " vorna-pad /run/pad %s >/run/pad.log 2>&1 & i=0;"
+                 " until grep -q ready /run/pad.log || [ $i -gt 100 ]; do sleep 0.1; i=$((i + 1)); done;"
+                 " grep -q ready /run/pad.log" % layout)
 
     def pad(self, *lines):
         """Lines for the pad (see tests/device/pad.c), played in order."""

@@ -13,6 +13,10 @@
 # for amd64, -armel and -armhf for the sysroots, -release for the archives.
 set -eu
 cd "$(dirname "$0")/../.."
+# A step that stops the run says which it was; the two surface probes and
+# the test itself each run whatever the others gave.
+step=
+trap 'rc=$?; [ $rc -eq 0 ] || [ -z "$step" ] || echo "tests/device/run.sh: failed (status $rc) while $step" >&2' EXIT
 build=${VORNA_BUILD_DIR:-build}
 release=$build-release
 device=$build-device
@@ -20,14 +24,18 @@ device=$build-device
 
 if ! ls "$release"/vorna-*-armhf-sd.tar.gz "$release"/vorna-*-armel-sd.tar.gz >/dev/null 2>&1; then
     echo "tests/device/run.sh: no SD-card archives in $release: making the release first" >&2
+    step="making the release (tools/release.sh)"
     tools/release.sh "$release"
 fi
+step="installing the packages (tools/deps.sh)"
 tools/deps.sh build e2e device cross armel cross armhf
+step="building the amd64 program in $build"
 quiet cmake -S . -B "$build" -DCMAKE_BUILD_TYPE="$(cat cmake/release-build-type)"
 quiet cmake --build "$build" -j2
 
 # The kernel (its metapackage names the current one), busybox and bash of
 # each userland: downloaded and unpacked, not installed.
+step="fetching the kernel, busybox and bash"
 kernel=$(apt-cache depends linux-image-armmp:armhf | sed -n 's/^  Depends: \(linux-image-[^:]*\).*/\1/p' | head -n 1)
 [ -n "$kernel" ] || { echo "tests/device/run.sh: apt knows no linux-image-armmp:armhf" >&2; exit 1; }
 # The static bash: with the static cards, the guest holds no library at all
@@ -55,18 +63,24 @@ if [ "$(cat "$device/.packages" 2>/dev/null)" != "$uris" ]; then
     done
     printf '%s\n' "$uris" >"$device/.packages"
 fi
+step="making the device trees and the pad"
 for bpp in 16 32; do
     tests/device/make-dtb.sh "$device"/kernel/usr/lib/linux-image-*/vexpress-v2p-ca9.dtb "$device/fb$bpp.dtb" $bpp
 done
 arm-linux-gnueabihf-gcc -O2 -Wall -Wextra -Werror -static -I. -o "$device/vorna-pad-armhf" tests/device/pad.c
 arm-linux-gnueabi-gcc -O2 -Wall -Wextra -Werror -static -I. -o "$device/vorna-pad-armel" tests/device/pad.c
+
 [ "${1:-}" = --prepare ] && exit 0
 
+step=
+failed=
 # The surface the program gets from fbcon, on each userland.
 for arch in armhf armel; do
-    quiet cmake --build "$build-$arch" -j2 --target surface_probe
-    python3 tests/device/surface_probe.py "$device" "$arch" "$build-$arch/tests/surface_probe" "$build-$arch/sysroot"
+    quiet cmake --build "$build-$arch" -j2 --target surface_probe \
+        && python3 tests/device/surface_probe.py "$device" "$arch" "$build-$arch/tests/surface_probe" "$build-$arch/sysroot" \
+        || failed="$failed, the surface probe on $arch"
 done
 
 VORNA_BUILD_DIR=$(realpath "$build") VORNA_DEVICE_DIR=$(realpath "$device") VORNA_RELEASE_DIR=$(realpath "$release") \
-    python3 tests/device/test_device.py -v
+    python3 tests/device/test_device.py -v || failed="$failed, tests/device/test_device.py"
+[ -z "$failed" ] || { echo "tests/device/run.sh: failed: ${failed#, }" >&2; exit 1; }

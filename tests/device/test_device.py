@@ -51,14 +51,14 @@ def card_archive(arch):
 class OnTheDevice:
     """Vorna in the guest, started through the card's vorna.gpe."""
 
-    def __init__(self, g, history=None):
+    def __init__(self, g, history=None, launcher="vorna.gpe"):
         self.guest = g
         if history:
             g.run("printf '%%s\\n' %s >/root/.bash_history" % " ".join("'%s'" % h for h in history))
         else:
             g.run("rm -f /root/.bash_history")
         g.run("rm -f %s" % guest.MENU_LOG)
-        self.pid = g.start_vorna()
+        self.pid = g.start_vorna(launcher=launcher)
 
     def pad(self, *lines):
         self.guest.pad(*lines)
@@ -165,9 +165,10 @@ class GuestTestCase(unittest.TestCase):
         cls.xvfb.stop()
         cls.tmp.cleanup()
 
-    def start(self, history=None, host=True):
-        """Vorna on the device and (with host) under Xvfb."""
-        device = OnTheDevice(self.guest, history)
+    def start(self, history=None, host=True, launcher="vorna.gpe"):
+        """Vorna on the device, started through `launcher` of the card, and
+        (with host) under Xvfb."""
+        device = OnTheDevice(self.guest, history, launcher)
         self.addCleanup(device.stop)
         return (device, UnderXvfb(self, history)) if host else device
 
@@ -241,6 +242,87 @@ class DeviceCases:
         for wanted in ("/dev/fb0", "/dev/input/js0", "/dev/ptmx", "TERM=vorna", "LC_ALL=C",
                        "TERMINFO=%s/terminfo" % guest.CARD, "SDL_VIDEODRIVER=fbcon"):
             self.assertIn(wanted, lines, out)
+        # The shell: the card's TERM, locale and entry, not the driver set for Vorna alone.
+        _, out = self.guest.run("for shell in $(cat /proc/%d/task/%d/children); do tr '\\0' '\\n' </proc/$shell/environ; done"
+                                % (device.pid, device.pid))
+        lines = out.split()
+        for wanted in ("TERM=vorna", "LC_ALL=C", "TERMINFO=%s/terminfo" % guest.CARD):
+            self.assertIn(wanted, lines, out)
+        self.assertEqual([e for e in lines if e.startswith(("SDL_", "VORNA_"))], [], out)
+
+
+# The pad's button names (tests/device/pad.c), in Vorna's order.
+NAMES = ["up", "up_left", "left", "down_left", "down", "down_right", "right", "up_right", "start", "select",
+         "l", "r", "a", "b", "x", "y", "vol_up", "vol_down", "click"]
+DIAGONALS = (vpad.UP_LEFT, vpad.DOWN_LEFT, vpad.DOWN_RIGHT, vpad.UP_RIGHT)
+
+
+class OtherPads(GuestTestCase):
+    """Pads that are not the GP2X's: 15 controls in another order, the
+    d-pad as a hat or as axes, no stick click, or keyboard keys. The mapper
+    runs first, with the pad pressed as it asks, and starts Vorna, which
+    must then pass the checks above pixel-equal to the X11 run."""
+
+    def remove_maps_after(self):
+        self.addCleanup(self.guest.run, "rm -f %s/controls %s/controls-report.txt" % (guest.CARD, guest.CARD))
+
+    def map_then_check(self, layout):
+        self.guest.pad_layout(layout)
+        self.addCleanup(self.guest.pad_layout, "gp2x")
+        self.remove_maps_after()
+        history = ["echo %s" % w for w in ("first", "second", "third", "fourth")]
+        device = self.start(history, host=False, launcher="vorna-mapper.gpe")
+        for i, name in enumerate(NAMES):
+            device.wait_for_still(lambda s: s.row(6) == "button %d of 0-18" % i, "the mapper asking for %d" % i)
+            # A diagonal the pad lacks: the last control again skips it.
+            device.pad("press " + NAMES[i - 1 if i in DIAGONALS else i])
+        device.wait_for_still(lambda s: PROMPT in s, "the prompt after the mapper")
+        _, written = self.guest.run("cat %s/controls" % guest.CARD)
+        self.assertEqual(len([line for line in written.split("\n") if line and line[0] != "#"]), 15, written)
+        _, report = self.guest.run("cat %s/controls-report.txt" % guest.CARD)
+        # The host's card gets the same files, its map the virtual pad's own order.
+        for name, text in (("controls", "".join("%d = button %d\n" % (i, i) for i in range(19))),
+                           ("controls-report.txt", report)):
+            with open(os.path.join(self.host_card, name), "w") as f:
+                f.write(text)
+            self.addCleanup(os.remove, os.path.join(self.host_card, name))
+        sides = (device, UnderXvfb(self, history))
+        self.same_screen(sides, lambda s: PROMPT in s, "the prompt")
+        for side in sides:
+            side.pad(*LS)
+        s = self.same_screen(sides, lambda s: s.text().endswith("\n" + PROMPT.rstrip()), "ls and the next prompt")
+        listing = " ".join(s.row(r) for r in range(1, len(s.text().split("\n")) - 1)).split()
+        self.assertLessEqual({"controls", "controls-report.txt", "vorna-mapper", "vorna-mapper.gpe"}, set(listing), s)
+        for side in sides:
+            side.pad("down up")
+            side.wait_for_still(lambda s: s.text().endswith(PROMPT + "echo first"), "the oldest entry")
+            side.pad("up up")
+        self.same_screen(sides, lambda s: s.text().endswith(PROMPT + "echo first"), "the oldest entry")
+        return report
+
+    def test_a_hat_pad(self):
+        report = self.map_then_check("hat")
+        self.assertIn("joystick 0: Vorna test pad (hat)\nbuttons: 11\nhats: 1\naxes: 2\n", report)
+        self.assertIn("\n0 = hat 0 up  # Up\n", report)
+
+    def test_an_axes_pad(self):
+        report = self.map_then_check("axes")
+        self.assertIn("joystick 0: Vorna test pad (axes)\nbuttons: 11\nhats: 0\naxes: 2\n", report)
+        self.assertIn("\n0 = axis 1 -  # Up\n", report)
+
+    def test_a_key_pad(self):
+        report = self.map_then_check("keys")
+        self.assertIn("joysticks: 0\n", report)
+        self.assertIn("\n8 = key return  # Start: quit to the menu\n", report)
+
+    def test_a_bad_map_is_named_and_vorna_runs(self):
+        self.remove_maps_after()
+        self.guest.run("printf '0 = button 0\\n4 = hat 0 north\\n' >%s/controls" % guest.CARD)
+        sides = self.start()
+        self.same_screen(sides, lambda s: PROMPT in s, "the prompt")
+        _, out = self.guest.run("cat /tmp/vorna.out")
+        self.assertEqual(out, "vorna: %s/controls:2: a hat's direction is up, down, left or right, not \"north\";"
+                              " using the default controls\n" % guest.CARD)
 
 
     def test_no_library_in_the_guest(self):

@@ -91,7 +91,8 @@ class FaultTest(vt.XvfbTestCase):
         if faults is not None:  # "": the library, recording, without faults
             preload.append(FAULTINJECT)
             env.update(VORNA_FAULT=faults, VORNA_FAULT_LOG=os.path.join(home, "fault.log"),
-                       VORNA_SELECT_LOG=os.path.join(home, "select.log"))
+                       VORNA_SELECT_LOG=os.path.join(home, "select.log"),
+                       VORNA_VIDEO_LOG=os.path.join(home, "video.log"))
         if pad:
             pad = vpad.Pad()
             self.addCleanup(pad.close)
@@ -225,6 +226,18 @@ class Tick(FaultTest):
         self.assertEqual(v.wait_exit(), 0)
         with open(os.path.join(v.home, "select.log")) as f:
             self.assertEqual(int(f.read().split()[-1]), 75000)
+
+
+@unittest.skipUnless(FAULTINJECT, "VORNA_FAULTINJECT not set")
+class VideoMode(FaultTest):
+    def test_asks_for_the_framebuffer_surface(self):
+        # On fbcon only SDL_HWSURFACE gives the framebuffer itself, which the
+        # write-out writes and never reads; the dummy and X11 drivers give a
+        # software surface either way, so only the request shows it.
+        v = self.vorna("greeting", "vorna-e2e-nomenu", faults="")
+        self.shown(v, "$ ")
+        with open(os.path.join(v.home, "video.log")) as f:
+            self.assertEqual(f.read().splitlines(), ["320x240x16 0x%08x" % 0x1])
 
 
 class NoJoystick(FaultTest):

@@ -54,6 +54,28 @@ class Screenshot(unittest.TestCase):
         self.assertEqual(s.text(), debian_prompt(), s)
 
 
+class ShellEnvironment(unittest.TestCase):
+    def test_the_shell_gets_the_callers_environment_and_vornas_own_variables(self):
+        # The library path and SDL settings are the window's alone: an SDL
+        # program in the shell must load and draw as it would outside.
+        with tempfile.TemporaryDirectory(prefix="vorna-launcher-") as home:
+            with open(os.path.join(home, ".bashrc"), "w") as f:
+                f.write("PS1='$ '\n"
+                        "for v in LD_LIBRARY_PATH SDL_RENDER_DRIVER SDL_FRAMEBUFFER_ACCELERATION; do\n"
+                        "    echo \"$v=${!v-unset}\"\n"
+                        "done\n"
+                        "echo \"bookkeeping: $(env | grep -c -e ^VORNA_RESTORE= -e ^VORNA_PRIOR_)\"\n"
+                        "echo \"TERM=$TERM LC_ALL=$LC_ALL cols=$(tput cols)\"\n")
+            png = os.path.join(home, "shot.png")
+            env = desktop_env(HOME=home, LD_LIBRARY_PATH="/opt/user-lib", SDL_RENDER_DRIVER="software")
+            p = subprocess.run([LAUNCHER, vt.build_dir(), png], cwd=home, env=env,
+                               capture_output=True, text=True, timeout=SLOW)
+            self.assertEqual(p.returncode, 0, p.stderr)
+            s = vt.decode(vt.read_png(png))
+        self.assertEqual(s.text(), "LD_LIBRARY_PATH=/opt/user-lib\nSDL_RENDER_DRIVER=software\n"
+                         "SDL_FRAMEBUFFER_ACCELERATION=unset\nbookkeeping: 0\nTERM=vorna LC_ALL=C cols=53\n$", s)
+
+
 class PadLauncher(vt.Vorna):
     """launch.sh --pad with a pty for its terminal: self.proc is the keyboard
     tool, self.pid the vorna it started, whose window the screenshots take."""
@@ -71,9 +93,12 @@ class PadLauncher(vt.Vorna):
     def _vorna(self):
         self._check_running()
         for pid in vt.children(self.proc.pid):
-            with open("/proc/%d/comm" % pid) as f:
-                if f.read() == "vorna\n":
-                    return pid
+            try:
+                with open("/proc/%d/comm" % pid) as f:
+                    if f.read() == "vorna\n":
+                        return pid
+            except FileNotFoundError:  # a child that has just ended
+                pass
         return None
 
     def type(self, data):
@@ -117,6 +142,12 @@ class PadKeyboard(vt.XvfbTestCase):
             with open("/proc/%d/maps" % v.pid) as f:
                 self.assertIn("sdl12-compat/libSDL-1.2.so", f.read())
             self.assertEqual((env[b"SDL_RENDER_DRIVER"], env[b"SDL_FRAMEBUFFER_ACCELERATION"]), (b"software", b"0"))
+        # The shell: the keyboard tool's environment, without the pad's
+        # variables or what the launcher set for the window.
+        shell, = vt.children(v.pid)
+        with open("/proc/%d/environ" % shell, "rb") as f:
+            names = {e.split(b"=", 1)[0] for e in f.read().split(b"\0") if e}
+        self.assertEqual({n for n in names if n.startswith((b"VORNA_", b"SDL_", b"LD_"))}, set(), names)
 
         v.type(b"ls\r")
         s = v.wait_for_still(lambda s: s.text().count("$") == 2, timeout=SLOW, what="ls and a new prompt")
@@ -128,6 +159,13 @@ class PadKeyboard(vt.XvfbTestCase):
         s = v.wait_for_still(lambda s: s.text().count("$") == 4, timeout=SLOW, what="two more prompts")
         self.assertEqual(s.text(), "$ ls\nalpha  beta\n$ echo aXb\naXb\n$ #echo aXb\n$", s)
         self.assertTrue(s.row(23).startswith("0 01 *****"), s)  # the page of "#", the code empty
+
+        # Backspace presses B, which sends BS; a composed DEL would look the
+        # same to readline, but not to cat -v on a line whose erase is DEL
+        # (a new pty's).
+        v.type(b"cat -v\rx\x7fy\r\x04")
+        s = v.wait_for_still(lambda s: s.text().count("$") == 5, timeout=SLOW, what="cat's output and a prompt")
+        self.assertEqual(s.text().split("\n")[-4:], ["$ cat -v", "x^Hy", "x^Hy", "$"], s)
 
         v.type(b"\x1d")  # Ctrl-]: Start
         self.assertEqual(v.wait_exit(timeout=SLOW), 0, v.stderr())

@@ -256,30 +256,79 @@ class SampleBashrc(XvfbTest):
                 s = v.wait_for_text("$ ")
                 self.assertEqual(s.text(), "TERM=%s LC_ALL=C GCC_URLS=no cols=53\n erase = ^H\n$" % term, s)
 
-    def test_ls_colours_and_a_byte_above_127_at_the_prompt(self):
-        self.skip_in_a_wrapper()
-        home = self.home(self.DEBIAN_TAIL)
+    def vorna_with_pad(self, home, pad, **env):
+        v = vt.Vorna(self.xvfb, home=home, preload=pad.library,
+                     env=dict(pad.env(), TERM="xterm-256color", LC_ALL=None, **env)).start()
+        self.addCleanup(v.close)
+        return v
+
+    def ls_home(self, tail=""):
+        """A HOME whose ls -d dir run shows a folder and a program."""
+        home = self.home(self.DEBIAN_TAIL + tail)
         os.mkdir(os.path.join(home, "dir"))
         with open(os.path.join(home, "run"), "w") as f:
             os.fchmod(f.fileno(), 0o755)
+        return home
+
+    def assert_ls_colours(self, v, pad):
+        """Composes ls -d dir run: the folder blue, the program green.
+        Returns the selector's page and the row of ls's output."""
+        page, lines = vpad.START_PAGE, []
+        for b in b"ls -d dir run\r":
+            presses, page = vpad.compose(b, page)
+            lines += vpad.lines(presses)
+        pad.send(*lines)
+        s = v.wait_for_text("dir  run")
+        row, col = s.find("dir  run")
+        self.assertEqual([s.cells[row][col + i].ink for i in (0, 5)], [0x001F, 0x07E0], s)  # blue, green
+        return page, row
+
+    def assert_e_acute_at_the_prompt(self, v, pad, page, row):
+        presses, _ = vpad.compose(0xE9, page)
+        pad.send(*vpad.lines(presses))
+        pad.sync()
+        s = v.wait_for_still(lambda s: s.row(row + 1).startswith("$ "), what="the prompt")
+        self.assertEqual(s.row(row + 1), "$ \xe9", s)
+
+    def test_ls_colours_and_a_byte_above_127_at_the_prompt(self):
+        self.skip_in_a_wrapper()
         with vpad.Pad() as pad:
-            v = vt.Vorna(self.xvfb, home=home, preload=pad.library,
-                         env=dict(pad.env(), TERM="xterm-256color", LC_ALL=None)).start()
-            self.addCleanup(v.close)
+            v = self.vorna_with_pad(self.ls_home(), pad)
             v.wait_for_text("$ ")
-            page, lines = vpad.START_PAGE, []
-            for b in b"ls -d dir run\r":
-                presses, page = vpad.compose(b, page)
-                lines += vpad.lines(presses)
-            pad.send(*lines)
-            s = v.wait_for_text("dir  run")
-            row, col = s.find("dir  run")
-            self.assertEqual([s.cells[row][col + i].ink for i in (0, 5)], [0x001F, 0x07E0], s)  # blue, green
-            presses, _ = vpad.compose(0xE9, page)
-            pad.send(*vpad.lines(presses))
-            pad.sync()
-            s = v.wait_for_still(lambda s: s.row(row + 1).startswith("$ "), what="the prompt")
-            self.assertEqual(s.row(row + 1), "$ \xe9", s)
+            page, row = self.assert_ls_colours(v, pad)
+            self.assert_e_acute_at_the_prompt(v, pad, page, row)
+
+    def test_shells_below_vornas_own(self):
+        # Started by Vorna's shell, from the end of its .bashrc: a nested
+        # bash, whose parent is a shell, the shell inside script, whose
+        # parent is script on a pty of its own, and a tmux window, whose ancestor is
+        # tmux's server (tmux's own TERM and erase there). tmux passes no
+        # byte above 127 to a terminal that is not UTF-8: no é in its window.
+        self.skip_in_a_wrapper()
+        # What the shell does not inherit: readline's settings, and ls colours
+        # that Debian's dircolors line would set again (bd has three numbers there).
+        nest = ('echo "convert-meta $(bind -v | sed -n "s/^set convert-meta //p"),'
+                ' $(echo "$LS_COLORS" | grep -o "bd=[^:]*")"\n'
+                'if [ -n "$NEST" ]; then vorna_nest=$NEST; unset NEST; $vorna_nest; fi\n')
+        report = "convert-meta off, bd=01;33\nTERM=%s LC_ALL=C GCC_URLS=no cols=53\n erase = %s\n"
+        # Below Vorna's shell's own first line, which tmux clears away.
+        nested = "convert-meta off, bd=01;33\n" + report % ("vorna", "^H") + "$"
+        below = (("bash", nested), ("script -qc bash /dev/null", nested), ("tmux", report % ("screen", "^?") + "$"))
+        for shell, screen in below:
+            with self.subTest(shell=shell), vpad.Pad() as pad:
+                home = self.ls_home(nest)
+                with open(os.path.join(home, ".profile"), "w") as f:
+                    f.write(". ~/.bashrc\n")  # tmux starts a login shell
+                with open(os.path.join(home, ".tmux.conf"), "w") as f:
+                    f.write("set -g status off\nset -g default-terminal screen\n")
+                self.addCleanup(subprocess.run, ["tmux", "kill-server"], env=dict(os.environ, TMUX_TMPDIR=home),
+                                capture_output=True)
+                v = self.vorna_with_pad(home, pad, NEST=shell, TMUX_TMPDIR=home)
+                s = v.wait_for_still(lambda s: s.text().endswith("$"), what="the nested shell's prompt")
+                self.assertEqual(s.text(), screen, s)
+                page, row = self.assert_ls_colours(v, pad)
+                if shell != "tmux":
+                    self.assert_e_acute_at_the_prompt(v, pad, page, row)
 
     def test_other_terminals_keep_their_settings(self):
         p = subprocess.run(["bash", "-i"], input="exit\n", capture_output=True, text=True, timeout=vt.TIMEOUT,

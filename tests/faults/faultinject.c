@@ -28,7 +28,10 @@
  * VORNA_SELECT_LOG names a file that gets the time-out of every select() on
  * the pty master that is longer than all before it, in microseconds, one a
  * line: its last line is the longest wait the program asked for.
- * VORNA_FAULT, VORNA_FAULT_LOG, VORNA_SELECT_LOG and LD_PRELOAD are taken
+ * VORNA_VIDEO_LOG names a file that gets "WIDTHxHEIGHTxBPP FLAGS" (the flags
+ * in hexadecimal) for every SDL_SetVideoMode() call: the surface the program
+ * asks for, whatever the driver hands out.
+ * VORNA_FAULT, VORNA_FAULT_LOG, VORNA_SELECT_LOG, VORNA_VIDEO_LOG and LD_PRELOAD are taken
  * out of the environment at load time: the shell and its programs run
  * without faults. */
 #define _GNU_SOURCE
@@ -66,6 +69,7 @@ static int master = -1;
 static SDL_Surface *video; /* the surface whose locks may fail */
 static int log_fd = -1;
 static int select_log_fd = -1;
+static int video_log_fd = -1;
 static long longest_wait = -1; /* microseconds */
 
 static void die(const char *what, const char *setting) {
@@ -108,6 +112,8 @@ __attribute__((constructor)) static void init(void) {
     const char *select_log = getenv("VORNA_SELECT_LOG");
     if (log) log_fd = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (select_log) select_log_fd = open(select_log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const char *video_log = getenv("VORNA_VIDEO_LOG");
+    if (video_log) video_log_fd = open(video_log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (setting) {
         char *copy = strdup(setting);
         parse(copy);
@@ -116,6 +122,7 @@ __attribute__((constructor)) static void init(void) {
     unsetenv("VORNA_FAULT");
     unsetenv("VORNA_FAULT_LOG");
     unsetenv("VORNA_SELECT_LOG");
+    unsetenv("VORNA_VIDEO_LOG");
     unsetenv("LD_PRELOAD");
 }
 
@@ -191,6 +198,8 @@ int execl(const char *path, const char *arg, ...) {
 
 SDL_Surface *SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags) {
     REAL(SDL_SetVideoMode);
+    char line[64];
+    log_line(video_log_fd, line, snprintf(line, sizeof line, "%dx%dx%d 0x%08x\n", width, height, bpp, (unsigned)flags));
     SDL_Surface *s = real(width, height, bpp, flags);
     if (s && faults[f_lock].left > 0) {
         s->flags |= SDL_HWSURFACE;

@@ -10,7 +10,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 SOURCE_DATE_EPOCH=1700000000
 . "$here/../../tools/reproducible.sh"
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+# A command that stops the test (set -e) says why itself; this says that the test did not finish.
+trap 'rc=$?; rm -rf "$scratch"; [ $rc -eq 0 ] || [ "${status:-0}" -ne 0 ] || echo "archives_test: stopped early (status $rc)" >&2' EXIT
 status=0
 fail() { echo "archives_test: $*" >&2; status=1; }
 

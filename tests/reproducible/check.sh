@@ -92,7 +92,7 @@ made_at() {
     dpkg-deb --fsys-tarfile "$1" | TZ=UTC tar -tv --full-time | awk '{ print $4, $5; exit }'
 }
 if [ -n "$against" ]; then
-    deb=$(echo "$files" | grep -m1 '\.deb$')
+    deb=$(echo "$files" | grep -m1 '\.deb$') || deb=  # none: the release is left alone below
     if [ -n "$(git -C "$src" status --porcelain)" ]; then
         echo "check.sh: $src has changes beside its commit: $against left alone"
     elif [ ! -f "$against/$deb" ] || [ "$(made_at "$against/$deb")" != "$(made_at "$one/$deb")" ]; then
