@@ -89,7 +89,7 @@ fi
 # What this ABI's build comes from: the packages, the compiler and the files used here.
 musl_uri=$(apt-get download --print-uris "musl-dev:$arch")
 inputs=$(printf '%s\n%s\n' "$musl_uri" "$("${triple}-gcc" --version | head -n 1)";
-    cat "$dir/source/sdl-configure"; cd "$src/toolchain" && sha256sum build.sh stubs.c memmove.c include/*)
+    cat "$dir/source/sdl-configure"; cd "$src/toolchain" && sha256sum build.sh stubs.c memmove.c memset.c include/*)
 [ "$(cat "$root/.inputs" 2>/dev/null)" != "$inputs" ] || exit 0
 rm -rf "$root"
 mkdir -p "$root/musl" "$root/bin" "$root/uapi"
@@ -107,12 +107,14 @@ gcc_lib=$("${triple}-gcc" -print-libgcc-file-name | xargs dirname)
 cxx_inc=/usr/$triple/include/c++/$("${triple}-gcc" -dumpversion)
 libc=$root/musl/usr/lib/$musl
 # What the program takes before musl's libc.a: the glibc symbols
-# libstdc++.a names, and a faster memmove.
-for f in stubs memmove; do
-    "${triple}-gcc" -O2 -Wall -Wextra -Werror -nostdinc -isystem "$root/musl/usr/include/$musl" \
-        -isystem "$gcc_lib/include" -ffile-prefix-map="$src/toolchain=/toolchain" -c -o "$root/$f.o" "$src/toolchain/$f.c"
+# libstdc++.a names, and a faster memmove and memset (whose loops GCC must
+# not turn into calls of themselves).
+for f in stubs memmove memset; do
+    "${triple}-gcc" -O2 -Wall -Wextra -Werror -fno-tree-loop-distribute-patterns -nostdinc \
+        -isystem "$root/musl/usr/include/$musl" -isystem "$gcc_lib/include" \
+        -ffile-prefix-map="$src/toolchain=/toolchain" -c -o "$root/$f.o" "$src/toolchain/$f.c"
 done
-"${triple}-ar" rcD "$root/libc-extra.a" "$root/stubs.o" "$root/memmove.o"
+"${triple}-ar" rcD "$root/libc-extra.a" "$root/stubs.o" "$root/memmove.o" "$root/memset.o"
 cat >"$root/musl-driver" <<EOF
 *link_libgcc:
 -L$libc -L$gcc_lib

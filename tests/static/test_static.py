@@ -3,7 +3,7 @@ on the oldest CPU model of each level and with the kernel versions of the
 oldest handhelds they are for: each draws bash's prompt on SDL's dummy
 driver, and the screen, read back from vorna_dump's file, equals the host
 build's pixel for pixel. Also: the CPU level in the programs' attributes,
-the toolchain's own memmove, and the link-map check refusing code whose
+the toolchain's own memmove and memset, and the link-map check refusing code whose
 layout follows the C library.
 Needs VORNA_BUILD_DIR (the host build), VORNA_STATIC_BUILD (the static
 builds are VORNA_STATIC_BUILD-armel and -armhf; toolchain/static-build.sh
@@ -124,12 +124,12 @@ class StaticProgramTest(unittest.TestCase):
                     attributes = vt.run(["readelf", "-A", program]).stdout.decode()
                     self.assertIn("Tag_CPU_arch: %s\n" % level, attributes)
 
-    def test_memmove_on_each_cpu(self):
+    def test_memmove_and_memset_on_each_cpu(self):
         for arch, cpu, _ in ABIS:
             with self.subTest(arch=arch, cpu=cpu):
-                program = os.path.join(self.tmp, "memmove-" + arch)
+                program = os.path.join(self.tmp, "string-" + arch)
                 vt.run([os.path.join(TOOLCHAIN, arch, "bin", "cc"), "-O2", "-Wall", "-Wextra", "-Werror", "-o", program,
-                        os.path.join(HERE, "memmove_check.c")])
+                        os.path.join(HERE, "string_check.c")])
                 p = vt.run(["qemu-arm", "-cpu", cpu, program], check=False, timeout=4 * vt.TIMEOUT)
                 self.assertEqual((p.returncode, p.stdout), (0, b""))
 

@@ -1,7 +1,9 @@
-/* The static toolchain's memmove (toolchain/memmove.c) against a copy made
- * through a separate buffer: every direction, distances on both sides of its
- * 256-byte buffer, lengths up to a scroll's 140800 bytes, every alignment.
- * Exit status 0 when all agree; the first case that does not is printed. */
+/* The static toolchain's memmove and memset (toolchain/memmove.c,
+ * memset.c) against plain copies and fills: memmove in every direction,
+ * distances on both sides of its 256-byte buffer, lengths up to a scroll's
+ * 140800 bytes, every alignment; memset at every alignment and length up to
+ * 300, the bytes around left alone. Exit status 0 when all agree; the first
+ * case that does not is printed. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -27,5 +29,15 @@ int main(void) {
                         return 1;
                     }
                 }
+    for (size_t align = 0; align < 8; align++)
+        for (size_t n = 0; n <= 300; n++) {
+            const int c = (int)(0x100 + n * 7);  /* only the low byte counts */
+            for (size_t i = 0; i < 320; i++) buf[i] = want[i] = (unsigned char)i;
+            for (size_t i = 0; i < n; i++) want[8 + align + i] = (unsigned char)c;
+            if (memset(buf + 8 + align, c, n) != buf + 8 + align || memcmp(buf, want, 320) != 0) {
+                printf("memset wrong: %zu bytes at offset %zu\n", n, align);
+                return 1;
+            }
+        }
     return 0;
 }
