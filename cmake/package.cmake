@@ -12,10 +12,10 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vorna)
 set(CPACK_PACKAGE_VERSION ${VORNA_VERSION})
 set(CPACK_PACKAGE_CONTACT "Vorna developers <vorna@example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "text terminal for the GP2X handheld")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "text terminal for GP2X-class ARM handhelds")
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "Vorna runs bash on a 23x53 pseudo-terminal and draws what it writes in a"
-  "6x10 font on a 320x240 SDL 1.2 screen, made for the GP2X and other ARM Linux"
+  "6x10 font on a 320x240 SDL 1.2 screen, made for GP2X-class ARM Linux"
   "handhelds with a pad and buttons but no keyboard."
   "The buttons send cursor keys, tab, space, backspace and return; a selector"
   "on the bottom line composes any other byte in five halvings."

@@ -2,7 +2,7 @@
 # Checks what tools/release.sh made in OUT_DIR: each package's file list,
 # architecture and Depends, lintian; the amd64 package installed with dpkg
 # into a scratch root, its terminfo entry read back by infocmp, its manual
-# page rendered, the links of its README followed and its program started;
+# page rendered, the links of its README and its pages followed and its program started;
 # the licence in each package and archive; each SD-card archive's file
 # list, the ARM flavour of its programs (static, at their CPU level), its
 # launcher (tests/launcher/check.sh) and its terminfo entry; the licences of
@@ -90,12 +90,15 @@ grep -q "cols#53" "$scratch/vorna.info" && grep -q "lines#23" "$scratch/vorna.in
     || fail "the installed entry is not 23x53: $(cat "$scratch/vorna.info")"
 warnings=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/vorna.1.gz" 2>&1 >/dev/null) || fail "man failed on the installed page"
 [ -z "$warnings" ] || fail "man warnings: $warnings"
-# Every relative link of the installed README leads to an installed file.
+# Every relative link of the installed README, and of the pages it leads
+# to, leads to an installed file.
 doc=$root/usr/share/doc/vorna
-links=$(grep -o '](\([^)]*\))' "$doc/README.md" | sed 's/^](\(.*\))$/\1/; s/#.*//' | grep -v '^[a-z]*:' | grep . || true)
-[ -n "$links" ] || fail "no links found in the installed README"
-for link in $links; do
-    [ -f "$doc/$link" ] || fail "the installed README links $link, which is not installed"
+links_of() { grep -o '](\([^)]*\))' "$1" | sed 's/^](\(.*\))$/\1/; s/#.*//' | grep -v '^[a-z]*:' | grep . || true; }
+[ -n "$(links_of "$doc/README.md")" ] || fail "no links found in the installed README"
+for page in "$doc/README.md" "$doc"/docs/*.md; do
+    for link in $(links_of "$page"); do
+        [ -f "$(dirname "$page")/$link" ] || fail "the installed ${page#"$doc"/} links $link, which is not installed"
+    done
 done
 if ldd "$root/usr/bin/vorna" | grep "not found"; then
     fail "the installed program lacks libraries"

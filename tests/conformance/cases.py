@@ -88,7 +88,7 @@ class Case:
         self.files, self.setup, self.env, self.history = files or {}, setup, env or {}, history
         self.mask = mask            # regexes whose matches are not compared
         self.allow = allow          # vornaconf.Rule: differences documented for this case
-        self.screenshots = screenshots or {}  # snap name -> PNG name for the README
+        self.screenshots = screenshots or {}  # snap name -> PNG name in docs/screenshots
         self.expect = expect or {}  # snap name -> check of each side's grid (a list of problems)
         self.doc = doc
 

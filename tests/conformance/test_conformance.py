@@ -4,7 +4,7 @@
 Environment:
   VORNA_BUILD_DIR         the CMake build folder (vorna, vorna-screen, terminfo/)
   VORNACONF_REPORTS       folder for one report per case (default: <build>/conformance)
-  VORNACONF_SCREENSHOTS   if set, folder for the README's x2 PNGs
+  VORNACONF_SCREENSHOTS   if set, folder for the docs' x2 PNGs (docs/screenshots)
   VORNACONF_CASES         comma-separated case names to run (default: all)
 """
 

@@ -3,9 +3,9 @@
 # (armhf, and armel with an armel userland) on Debian's armmp kernel under
 # qemu-system-arm, drawing on the kernel's framebuffer through SDL's fbcon
 # driver and read from a uinput pad as joystick 0; each screen checked
-# against the same steps on the amd64 build under Xvfb. Run as root on
-# Debian 12, after tools/release.sh (made here first when its archives are
-# missing):
+# against the same steps on the amd64 build under Xvfb. Run on Debian 12
+# as root or as a user with sudo (tools/deps.sh installs what is missing),
+# after tools/release.sh (made here first when its archives are missing):
 #   tests/device/run.sh [--prepare]
 # With --prepare it only fetches and makes what the guest needs, into
 # $VORNA_BUILD_DIR-device (tests/device/guest.py describes the layout).
