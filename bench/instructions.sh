@@ -6,19 +6,25 @@
 # flood column writes out after every 15 reads (a 75 ms tick at 100 KB/s).
 # Then, on ARM, the bytes of the surface's memory the path reads and writes
 # per byte of output, and the update calls per KiB.
-#   bench/instructions.sh [--armv4t] [BYTES]   (default 1 MiB per workload)
-# --armv4t adds a third build for the ARM920T's own instruction set. Every
-# build has the release's build type (cmake/release-build-type) and prints
-# its compiler flags.
+#   bench/instructions.sh [--armv4t] [--static] [BYTES]   (default 1 MiB per workload)
+# --armv4t adds a build for the ARM920T's own instruction set, --static the
+# SD card's static armel build (toolchain/: musl, a static SDL). Every build
+# has the release's build type (cmake/release-build-type) and prints its
+# compiler flags.
 set -eu
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=${VORNA_BUILD_DIR:-$repo/build-bench}
 arm_build=${VORNA_ARM_BUILD_DIR:-$build-armel}
 armv4t=
-if [ "${1:-}" = --armv4t ]; then
-    armv4t=1
+static=
+while :; do
+    case ${1:-} in
+    --armv4t) armv4t=1 ;;
+    --static) static=1 ;;
+    *) break ;;
+    esac
     shift
-fi
+done
 bytes=${1:-1048576}
 
 type=$(cat "$repo/cmake/release-build-type")
@@ -33,6 +39,10 @@ if [ -n "$armv4t" ]; then
     arm_builds="$arm_builds $arm_build-v4t"
     "$repo/tools/cross-build.sh" armel "$arm_build-v4t" vorna_instr -DVORNA_BENCH=ON -DVORNA_TESTS=OFF \
         -DCMAKE_BUILD_TYPE="$type" -DCMAKE_CXX_FLAGS=-march=armv4t -DCMAKE_C_FLAGS=-march=armv4t >/dev/null
+fi
+if [ -n "$static" ]; then
+    arm_builds="$arm_builds $arm_build-static"
+    VORNA_BUILD_DIR=$build "$repo/toolchain/static-build.sh" armel "$arm_build-static" -DVORNA_BENCH=ON >/dev/null
 fi
 cache() { sed -n "s/^$2:STRING=//p" "$1/CMakeCache.txt"; }
 for b in "$build" $arm_builds; do  # what is measured
@@ -74,12 +84,13 @@ row() {  # BYTES PATH OLD FAIR
 }
 
 printf '%-12s %8s' "" ""
-for label in x86-64 armel ${armv4t:+armv4t}; do
+labels="x86-64 armel ${armv4t:+armv4t} ${static:+static}"
+for label in $labels; do
     printf ' | %-35s' "$label, instructions per byte"
 done
 printf ' | %-7s | %-25s' "" "armel surface"
 printf '\n%-12s %8s' workload bytes
-for label in x86-64 armel ${armv4t:+armv4t}; do
+for label in $labels; do
     printf ' | %7s %7s %7s %5s %5s' path floor fair /flr /fair
 done
 printf ' | %7s | %8s %8s %7s' flood "read/B" "write/B" "upd/KiB"

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 
 namespace {
 
@@ -95,17 +94,28 @@ bool held(SDL_Joystick* joystick, const Control& c) {
     return false;
 }
 
+// The word of s that starts at or after pos, blanks skipped; pos moves past
+// it. Empty at the end. (No string streams: their code in libstdc++ is laid
+// out for glibc, which the static SD-card programs do not have.)
+std::string next_word(const std::string& s, size_t& pos) {
+    while (pos < s.size() && std::isspace(static_cast<unsigned char>(s[pos]))) pos++;
+    const size_t start = pos;
+    while (pos < s.size() && !std::isspace(static_cast<unsigned char>(s[pos]))) pos++;
+    return s.substr(start, pos - start);
+}
+
 // Where the comment starts: "key #" names the hash key, and its comment
 // starts at a later '#'.
 size_t comment_start(const std::string& line) {
     const size_t eq = line.find('=');
     const size_t hash = line.find('#');
     if (eq == std::string::npos || hash < eq) return hash;
-    std::istringstream words(line.substr(eq + 1));
-    std::string kind, name;
-    if (!(words >> kind >> name) || kind != "key" || name != "#") return hash;
-    const std::streamoff at = words.tellg();  // -1 at the end of the line
-    return at < 0 ? std::string::npos : line.find('#', eq + 1 + static_cast<size_t>(at));
+    const std::string rest = line.substr(eq + 1);
+    size_t at = 0;
+    const std::string kind = next_word(rest, at);
+    const std::string name = next_word(rest, at);
+    if (kind != "key" || name != "#") return hash;
+    return line.find('#', eq + 1 + at);
 }
 
 }  // namespace
@@ -136,14 +146,12 @@ ParsedLine parse_control_line(const std::string& raw) {
         if (!number(index_word, 1 << 30)) return fail(format);
         return fail("index " + index_word + " is not one of the buttons 0-18");
     }
-    std::istringstream rest(line.substr(eq + 1));
-    std::string kind_word, number_word, dir_word, extra;
-    rest >> kind_word;
+    const std::string rest = line.substr(eq + 1);
+    size_t at = 0;
+    const std::string kind_word = next_word(rest, at);
     Mapping m{*index, {ControlKind::button, 0, 0}};
     if (kind_word == "key") {
-        std::string name;
-        std::getline(rest, name);
-        name = trim(name);
+        const std::string name = trim(rest.substr(at));
         if (name.empty()) return fail(format);
         const std::optional<int> sym = key_by_name(name);
         if (!sym) return fail("no key is named \"" + name + "\"");
@@ -154,10 +162,10 @@ ParsedLine parse_control_line(const std::string& raw) {
     else if (kind_word == "hat") m.control.kind = ControlKind::hat;
     else if (kind_word == "axis") m.control.kind = ControlKind::axis;
     else return fail(format);
-    rest >> number_word;
+    const std::string number_word = next_word(rest, at);
     const bool wants_dir = m.control.kind != ControlKind::button;
-    if (wants_dir) rest >> dir_word;
-    if (rest >> extra || number_word.empty() || (wants_dir && dir_word.empty())) return fail(format);
+    const std::string dir_word = wants_dir ? next_word(rest, at) : "";
+    if (!next_word(rest, at).empty() || number_word.empty() || (wants_dir && dir_word.empty())) return fail(format);
     const std::optional<int> n = number(number_word, max_number);
     if (!n) return fail(kind_word + " number " + number_word + " is not one of 0-255");
     m.control.number = *n;
@@ -176,10 +184,12 @@ ParsedLine parse_control_line(const std::string& raw) {
 ParsedControls parse_controls(const std::string& text) {
     ParsedControls out;
     std::vector<int> lines;  // where each mapping was
-    std::istringstream in(text);
-    std::string line;
-    for (int n = 1; std::getline(in, line); n++) {
-        ParsedLine p = parse_control_line(line);
+    size_t start = 0;
+    for (int n = 1; start < text.size(); n++) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        ParsedLine p = parse_control_line(text.substr(start, end - start));
+        start = end + 1;
         if (!p.error.empty()) return {{}, n, p.error};
         if (!p.mapping) continue;
         for (size_t i = 0; i < out.mappings.size(); i++)

@@ -8,6 +8,11 @@ bool debug = false;
 
 static int esc_mode = 0;
 
+// The bytes the ground state acts on (BEL, BS, TAB, LF, CR, ESC); every other one is a glyph.
+static constexpr bool ground_control(unsigned char b) {
+    return b < 28 && (0x08002780u >> b & 1);
+}
+
 // One loop with the trace and one without, so that the bytes that are drawn
 // do not test the switch each time.
 template <bool trace>
@@ -26,7 +31,15 @@ static void handle_bytes(const unsigned char* bytes, int n) {
         case 10: cmd_do(); break;
         case 13: cmd_cr(); break;
         case 27: esc_mode = 1; break;
-        default: draw_at_cursor(b, reverse_mode);
+        default:
+            if (trace || i + 1 == n || ground_control(bytes[i + 1])) {
+                draw_at_cursor(b, reverse_mode);
+            } else {  // the glyphs up to the next control byte, in one call
+                int j = i + 2;
+                while (j < n && !ground_control(bytes[j])) j++;
+                draw_text(bytes + i, j - i, reverse_mode);
+                i = j - 1;
+            }
         }
     }
 }

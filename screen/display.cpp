@@ -66,6 +66,52 @@ void touch_rows(int first, int end) {
     screen_changed = true;
 }
 
+// Whole rows are moved 128 bytes a loop, eight registers a load and a
+// store: memset on 32-bit ARM stores 8 bytes an instruction, and its memcpy
+// spends 5 instructions on 32 bytes. A scrolled row is 6,400 bytes to clear,
+// about 156 for each byte of plain text, and a write-out copies about 290.
+// r7 is left out: Thumb code keeps its frame pointer there.
+constexpr size_t block_bytes = 128;
+static_assert(row_words * 2 % block_bytes == 0 && screen_w * 2 % block_bytes == 0);
+
+void clear_row(uint16_t* px) {
+#if defined(__arm__)
+    uint16_t* const end = px + row_words;
+    asm volatile(
+        "mov r2, #0\n\tmov r3, #0\n\tmov r4, #0\n\tmov r5, #0\n\t"
+        "mov r6, #0\n\tmov r8, #0\n\tmov r9, #0\n\tmov ip, #0\n"
+        "1:\tstmia %0!, {r2-r6, r8, r9, ip}\n\tstmia %0!, {r2-r6, r8, r9, ip}\n\t"
+        "stmia %0!, {r2-r6, r8, r9, ip}\n\tstmia %0!, {r2-r6, r8, r9, ip}\n\t"
+        "cmp %0, %1\n\tbne 1b"
+        : "+r"(px)
+        : "r"(end)
+        : "r2", "r3", "r4", "r5", "r6", "r8", "r9", "ip", "cc", "memory");
+#else
+    memset(px, 0, row_words * sizeof *px);
+#endif
+}
+
+// memcpy of a multiple of block_bytes (a surface centred on a wider
+// framebuffer may start at an odd pixel, where memcpy does it).
+static void copy_blocks(uint8_t* to, const uint16_t* from, size_t bytes) {
+#if defined(__arm__)
+    if (reinterpret_cast<uintptr_t>(to) % 4 == 0 && bytes != 0) {
+        const uint8_t* const end = to + bytes;
+        asm volatile(
+            "1:\tldmia %1!, {r2-r6, r8, r9, ip}\n\tstmia %0!, {r2-r6, r8, r9, ip}\n\t"
+            "ldmia %1!, {r2-r6, r8, r9, ip}\n\tstmia %0!, {r2-r6, r8, r9, ip}\n\t"
+            "ldmia %1!, {r2-r6, r8, r9, ip}\n\tstmia %0!, {r2-r6, r8, r9, ip}\n\t"
+            "ldmia %1!, {r2-r6, r8, r9, ip}\n\tstmia %0!, {r2-r6, r8, r9, ip}\n\t"
+            "cmp %0, %2\n\tbne 1b"
+            : "+r"(to), "+r"(from)
+            : "r"(end)
+            : "r2", "r3", "r4", "r5", "r6", "r8", "r9", "ip", "cc", "memory");
+        return;
+    }
+#endif
+    memcpy(to, from, bytes);
+}
+
 void clear_screen() {
     for (int r = 0; r < screen_rows; r++) row_px[r] = row_store[r];
     memset(row_store, 0, sizeof row_store);
@@ -87,7 +133,7 @@ void write_out() {
         const uint16_t* from = row_px[r] + c.y0 * screen_w + c.x0;
         uint8_t* to = pixels + y * pitch + c.x0 * 2;
         if (w == screen_w && pitch == screen_w * 2) {
-            memcpy(to, from, static_cast<size_t>(h) * pitch);
+            copy_blocks(to, from, static_cast<size_t>(h) * pitch);
         } else {
             for (int i = 0; i < h; i++, from += screen_w, to += pitch) memcpy(to, from, static_cast<size_t>(w) * 2);
         }
@@ -127,6 +173,13 @@ static constexpr std::array<line_masks, 64> make_masks() {
     return t;
 }
 static constexpr std::array<line_masks, 64> masks = make_masks();
+
+// Each font line's six pixels as a pattern number, 0-63 (the byte >> 2).
+static const std::array<uint8_t, sizeof font> patterns = [] {
+    std::array<uint8_t, sizeof font> p{};
+    for (size_t i = 0; i < p.size(); i++) p[i] = static_cast<uint8_t>(font[i] >> 2);
+    return p;
+}();
 
 // A glyph line's three words for each of the 64 patterns of its six pixels,
 // in one pair of colours (a fourth, unused, makes a pattern's address the
@@ -197,10 +250,10 @@ static unsigned masked_cells = 0;
 // through the masks.
 [[gnu::noinline]] static void draw_masked(int row, int col, unsigned char ch, uint32_t pair) {
     const uint32_t on = (pair >> 16) * 0x10001u, off = (pair & 0xFFFF) * 0x10001u, flip = on ^ off;
-    const unsigned char* glyph = &font[ch * cell_h];
+    const uint8_t* glyph = &patterns[ch * cell_h];
     pixel_pair* px = cell_line(row, col, 0);
     for (int i = 0; i < cell_h; i++, px += screen_w / 2) {
-        const uint32_t* m = masks[glyph[i] >> 2].w;
+        const uint32_t* m = masks[glyph[i]].w;
         px[0] = off ^ (flip & m[0]);
         px[1] = off ^ (flip & m[1]);
         px[2] = off ^ (flip & m[2]);
@@ -208,33 +261,43 @@ static unsigned masked_cells = 0;
     touch(row, col * cell_w, col * cell_w + cell_w, 0, cell_h);
 }
 
-// draw_char of cell p = row * cols + col, for callers that know all three.
-[[gnu::always_inline]] static inline void draw_cell(int p, int row, int col, unsigned char ch, bool reverse) {
-    if (p == last_pos) hide_cursor();
-    const uint32_t fg = fg_color & 0xFFFF, bg = bg_color & 0xFFFF;
-    const uint32_t pair = reverse ? bg << 16 | fg : fg << 16 | bg;
-    if (pair != now_pair && !take_words(pair)) return draw_masked(row, col, ch, pair);
-    const line_words& t = *now_words;
-    const unsigned char* glyph = &font[ch * cell_h];
-    pixel_pair* px = cell_line(row, col, 0);
+// A glyph line as one 12-byte block: one load-multiple and one store-multiple.
+struct line_block {
+    uint32_t w[3];
+} __attribute__((may_alias));
+
+// The ten lines of glyph ch from the words of one pair.
+[[gnu::always_inline]] static inline void glyph_lines(pixel_pair* px, const line_words& t, unsigned char ch) {
+    const uint8_t* glyph = &patterns[ch * cell_h];
     // Unrolled: the lines' addresses are constant offsets in the row's memory.
 #pragma GCC unroll 10
-    for (int i = 0; i < cell_h; i++, px += screen_w / 2) {
-        // All three loads before the stores, which might alias them.
-        const uint32_t* w = t.w[glyph[i] >> 2];
-        const uint32_t a = w[0], b = w[1], c = w[2];
-        px[0] = a;
-        px[1] = b;
-        px[2] = c;
-    }
-    // touch of a whole cell, inline: a cell changes all its lines.
-    const int x = col * cell_w;
+    for (int i = 0; i < cell_h; i++)
+        *reinterpret_cast<line_block*>(px + i * screen_w / 2) = *reinterpret_cast<const line_block*>(t.w[glyph[i]]);
+}
+
+// touch of whole cells c0 to c1 - 1 of a row, inline: a cell changes all its lines.
+[[gnu::always_inline]] static inline void touch_cells(int row, int c0, int c1) {
     changed_span& c = changed[row];
-    if (x < c.x0) c.x0 = static_cast<int16_t>(x);
-    if (x + cell_w > c.x1) c.x1 = static_cast<int16_t>(x + cell_w);
+    if (c0 * cell_w < c.x0) c.x0 = static_cast<int16_t>(c0 * cell_w);
+    if (c1 * cell_w > c.x1) c.x1 = static_cast<int16_t>(c1 * cell_w);
     c.y0 = 0;
     c.y1 = cell_h;
     screen_changed = true;
+}
+
+// The pair of colours a glyph is drawn in.
+static uint32_t pair_of(bool reverse) {
+    const uint32_t fg = fg_color & 0xFFFF, bg = bg_color & 0xFFFF;
+    return reverse ? bg << 16 | fg : fg << 16 | bg;
+}
+
+// draw_char of cell p = row * cols + col, for callers that know all three.
+[[gnu::always_inline]] static inline void draw_cell(int p, int row, int col, unsigned char ch, bool reverse) {
+    if (p == last_pos) hide_cursor();
+    const uint32_t pair = pair_of(reverse);
+    if (pair != now_pair && !take_words(pair)) return draw_masked(row, col, ch, pair);
+    glyph_lines(cell_line(row, col, 0), *now_words, ch);
+    touch_cells(row, col, col + 1);
 }
 
 void draw_char(int row, int col, unsigned char ch, bool reverse) {
@@ -258,6 +321,29 @@ void draw_at_cursor(unsigned char ch, bool reverse) {
     pos_adj(1);
 }
 
+void draw_text(const unsigned char* s, int n, bool reverse) {
+    while (n > 0) {
+        // A pair that is not the current one goes through draw_cell, a cell
+        // at a time, which decides whether to make its words.
+        if (pair_of(reverse) != now_pair) {
+            draw_at_cursor(*s++, reverse);
+            n--;
+            continue;
+        }
+        const int row = row_of(pos), col = pos - row * cols;
+        const int k = n < cols - col ? n : cols - col;
+        // The mark lies in one cell: removed before the run instead of at its cell.
+        if (static_cast<uint32_t>(last_pos - pos) < static_cast<uint32_t>(k)) hide_cursor();
+        const line_words& t = *now_words;
+        pixel_pair* const line = cell_line(row, 0, 0);
+        for (int c = col; c < col + k; c++) glyph_lines(line + c * cell_w / 2, t, s[c - col]);
+        touch_cells(row, col, col + k);
+        s += k;
+        n -= k;
+        pos_adj(k);
+    }
+}
+
 void clear_char(int row, int col) {  // its own copy: erasing a line clears cell after cell
     draw_cell(row * cols + col, row, col, ' ', false);
 }
@@ -278,7 +364,7 @@ void mark_pos(int p) {
     pos -= over * cols;
     const int n = over < text_rows ? over : text_rows;
     std::rotate(row_px, row_px + n, row_px + text_rows);
-    for (int r = text_rows - n; r < text_rows; r++) memset(row_px[r], 0, sizeof row_store[0]);
+    for (int r = text_rows - n; r < text_rows; r++) clear_row(row_px[r]);
     touch_rows(0, text_rows);
 }
 

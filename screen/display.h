@@ -34,6 +34,7 @@ void write_out();
 // Pixels x0 to x1 - 1 of lines y0 to y1 - 1 of row r changed.
 void touch(int row, int x0, int x1, int y0, int y1);
 void touch_rows(int first, int end);  // whole rows first to end - 1
+void clear_row(uint16_t* px);  // a row's storage, all black
 // Every row black and in its place, all of it to be written out.
 void clear_screen();
 
@@ -42,6 +43,8 @@ void unlock_surface();
 void draw_char(int row, int col, unsigned char ch, bool reverse);
 // draw_char at pos, then pos_adj(1): a byte of text from the shell.
 void draw_at_cursor(unsigned char ch, bool reverse);
+// draw_at_cursor of each of n bytes in turn, a row's run at a time.
+void draw_text(const unsigned char* s, int n, bool reverse);
 void clear_char(int row, int col);
 void mark_pos(int p);
 void hide_cursor();

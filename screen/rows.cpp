@@ -11,7 +11,7 @@ void cmd_al() {
     hide_cursor();
     // Row 22's storage comes back as the blank row r.
     std::rotate(row_px + r, row_px + text_rows - 1, row_px + text_rows);
-    memset(row_px[r], 0, row_words * sizeof(uint16_t));
+    clear_row(row_px[r]);
     touch_rows(r, text_rows);
 }
 

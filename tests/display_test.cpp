@@ -192,6 +192,69 @@ TEST_P(DrawOverMark, RemovesOnlyItsOwnCellsMark) {
 
 INSTANTIATE_TEST_SUITE_P(Display, DrawOverMark, ::testing::ValuesIn(marked_draw_cases), case_name<MarkedDrawCase>);
 
+// draw_text draws a row's run of cells at a time; it must leave what
+// draw_at_cursor leaves byte after byte: the pixels, the updates, the cursor
+// and the mark.
+struct TextRunCase {
+    const char* name;
+    int32_t start;
+    int length;
+    int mark;  // -1: none
+    uint32_t fg = white;
+    bool reverse = false;
+};
+
+const TextRunCase text_run_cases[] = {
+    {"InsideARow", 60, 10, -1},
+    {"MarkOnItsFirstCell", 60, 10, 60},
+    {"MarkOnItsLastCell", 60, 10, 69},
+    {"MarkJustPastIt", 60, 10, 70},
+    {"MarkJustBeforeIt", 60, 10, 59},
+    {"AcrossARowEnd", 100, 20, 108},
+    {"EndsAtTheRowEnd", 100, 6, 105},
+    {"ScrollsAtTheLastCell", 1210, 9, 1218},
+    {"ScrollsMidRunMarkBelow", 1200, 60, 1210},
+    {"MoreThanAScreen", 5, 1400, 700},
+    {"Reversed", 60, 10, 65, white, true},
+    {"InAPairWithoutWords", 60, 10, 65, red},
+};
+
+class TextRun : public SdlTest, public ::testing::WithParamInterface<TextRunCase> {
+protected:
+    struct Result {
+        std::vector<uint8_t> pixels;
+        std::vector<SDL_Rect> updates;
+        int32_t pos, last_pos;
+    };
+    Result draw(bool as_run) {
+        SetUp();
+        const TextRunCase& t = GetParam();
+        letter_rows();
+        if (t.mark >= 0) place_mark(t.mark);
+        sdl_calls.updates.clear();
+        fg_color = t.fg;
+        pos = t.start;
+        std::vector<unsigned char> text(static_cast<size_t>(t.length));
+        for (size_t i = 0; i < text.size(); i++) text[i] = static_cast<unsigned char>("glyphs 0123456789"[i % 17]);
+        if (as_run) {
+            draw_text(text.data(), t.length, t.reverse);
+        } else {
+            for (unsigned char ch : text) draw_at_cursor(ch, t.reverse);
+        }
+        return {snapshot(0, 240), sdl_calls.updates, pos, last_pos};
+    }
+};
+
+TEST_P(TextRun, LeavesWhatEachByteInTurnLeaves) {
+    const Result want = draw(false), got = draw(true);
+    EXPECT_EQ(got.pos, want.pos);
+    EXPECT_EQ(got.last_pos, want.last_pos);
+    EXPECT_EQ(got.updates, want.updates);
+    EXPECT_TRUE(got.pixels == want.pixels) << "the surfaces differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(Display, TextRun, ::testing::ValuesIn(text_run_cases), case_name<TextRunCase>);
+
 // --- Cursor motion and scrolling ------------------------------------------
 
 struct MoveCase {
@@ -353,6 +416,7 @@ const LockedOpCase locked_op_cases[] = {
          }
      }},
     {"SelectorLine", [] { draw_char(23, 52, 'A', true); }},
+    {"TextRun", [] { mark_pos(7); last_pos = 7; pos = 1200; draw_text(reinterpret_cast<const unsigned char*>("a run of text"), 13, false); }},
     {"ClearChar", [] { clear_char(0, 0); }},
     {"MarkPos", [] { mark_pos(7); }},
     {"Scroll", [] { mark_pos(7); last_pos = 7; pos = 1218; pos_adj(1); }},

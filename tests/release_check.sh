@@ -4,13 +4,15 @@
 # into a scratch root, its terminfo entry read back by infocmp, its manual
 # page rendered, the links of its README and its pages followed and its program started;
 # the licence in each package and archive; each SD-card archive's file
-# list, the ARM flavour of its program, its launcher (tests/launcher/check.sh)
-# and its terminfo entry. Each failed check says what failed, and the rest
-# still run.
+# list, the ARM flavour of its programs (static, at their CPU level), its
+# launcher (tests/launcher/check.sh) and its terminfo entry; the licences of
+# the SDL and musl built into them, and SDL's corresponding source. Each
+# failed check says what failed, and the rest still run.
 #   release_check.sh OUT_DIR
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 out=$1
+repo=$(cd "$here/.." && pwd)
 cd "$out" || { echo "release_check: no folder $out" >&2; exit 1; }
 scratch=$(mktemp -d) || exit 1
 trap 'rm -rf "$scratch"' EXIT
@@ -114,7 +116,9 @@ for arch in armel armhf; do
     tar -tvzf "$tgz"
     files=$(tar -tzf "$tgz" | grep -v '/$' | sort)
     d=vorna-$version-$arch
-    [ "$files" = "$(printf '%s\n' "$d/INSTALL.txt" "$d/LICENSE" "$d/bashrc" "$d/terminfo/v/vorna" "$d/vorna" "$d/vorna-mapper" "$d/vorna-mapper.gpe" "$d/vorna.gpe")" ] \
+    [ "$files" = "$(printf '%s\n' "$d/INSTALL.txt" "$d/LICENSE" "$d/bashrc" "$d/licences/SDL-COPYING" \
+        "$d/licences/SDL-NOTICE.txt" "$d/licences/SDL-debian-copyright" "$d/licences/musl-COPYRIGHT" \
+        "$d/terminfo/v/vorna" "$d/vorna" "$d/vorna-mapper" "$d/vorna-mapper.gpe" "$d/vorna.gpe")" ] \
         || fail "$tgz holds other files than expected: $files"
     mkdir "$scratch/sd-$arch"
     tar -C "$scratch/sd-$arch" -xzf "$tgz" || { fail "$tgz: tar cannot unpack it"; continue; }
@@ -123,13 +127,44 @@ for arch in armel armhf; do
         [ -x "$scratch/sd-$arch/$d/$f" ] || fail "$tgz: $f is not executable"
     done
     for f in vorna vorna-mapper; do
-        got=$(abi "$scratch/sd-$arch/$d/$f")
+        program=$scratch/sd-$arch/$d/$f
+        got=$(abi "$program")
         [ "$got" = "$(expected_abi $arch)" ] || fail "$tgz: $f is $got"
+        # Nothing from outside the card: no loader, no libraries; and the CPU
+        # level of the port, so that the oldest CPU it names runs it.
+        readelf -lW "$program" | grep -Eq '^ +(INTERP|DYNAMIC) ' && fail "$tgz: $f is not static"
+        readelf -d "$program" | grep -q "There is no dynamic section" || fail "$tgz: $f has a dynamic section"
+        level=$(readelf -A "$program" | sed -n 's/^ *Tag_CPU_arch: //p')
+        [ "$level" = "$(case $arch in armel) echo v5TE ;; armhf) echo v7 ;; esac)" ] || fail "$tgz: $f is for ${level:-no} CPU level"
+        [ -z "$(readelf -SW "$program" | grep -E ' \.(symtab|debug_[a-z]+) ')" ] || fail "$tgz: $f is not stripped"
+        strings "$program" | grep -F "$repo" && fail "$tgz: $f holds a build folder's path"
     done
+    lic=$scratch/sd-$arch/$d/licences
+    grep -q "GNU LESSER GENERAL PUBLIC LICENSE" "$lic/SDL-COPYING" && grep -q "Version 2.1" "$lic/SDL-COPYING" \
+        || fail "$tgz: licences/SDL-COPYING is not the LGPL 2.1"
+    grep -q "^Upstream-Name: Simple DirectMedia Layer" "$lic/SDL-debian-copyright" || fail "$tgz: licences/SDL-debian-copyright is not SDL's"
+    grep -q "^musl as a whole is licensed under the following standard MIT license" "$lic/musl-COPYRIGHT" \
+        || fail "$tgz: licences/musl-COPYRIGHT is not musl's"
+    grep -q "libsdl1.2_1.2.15+dfsg2-8.dsc" "$lic/SDL-NOTICE.txt" || fail "$tgz: licences/SDL-NOTICE.txt does not name SDL's source"
     sh "$here/launcher/check.sh" "$scratch/sd-$arch/$d" "$tgz" || status=1
     infocmp -A "$scratch/sd-$arch/$d/terminfo" -x vorna >/dev/null || fail "$tgz: infocmp cannot read the entry"
     bash -n "$scratch/sd-$arch/$d/bashrc" || fail "$tgz: bashrc is not valid bash"
     grep -q "^MIT License" "$scratch/sd-$arch/$d/LICENSE" || fail "$tgz: LICENSE is not the MIT licence"
+done
+
+# SDL's corresponding source: the source package's files as its .dsc lists
+# them, whole, and the configure options the cards' SDL was built with.
+dsc=libsdl1.2_1.2.15+dfsg2-8.dsc
+if [ -f "$dsc" ]; then
+    sums=$(awk '/^Checksums-Sha256:/ { on = 1; next } /^[^ ]/ { on = 0 } on { print $1 "  " $3 }' "$dsc")
+    [ "$(echo "$sums" | wc -l)" -eq 2 ] || fail "$dsc lists other files than an orig and a debian tarball"
+    echo "$sums" | sha256sum --quiet -c - || fail "the files of $dsc are not whole"
+else
+    fail "missing $dsc"
+fi
+for option in --disable-shared --enable-static --enable-video-fbcon --enable-video-dummy --disable-video-x11 \
+    --enable-joystick --enable-input-events; do
+    grep -qe "$option" sdl-configure 2>/dev/null || fail "sdl-configure lacks $option"
 done
 
 (sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match"

@@ -29,9 +29,12 @@
 #     sudo        sudo, to run the scripts as a user who is not root
 #     cross ARCH  the ARM cross compiler, qemu-arm and GoogleTest for ARCH,
 #                 which is added to dpkg's architectures first
+#     toolchain ARCH  the ARM cross compiler, qemu-arm and what builds SDL
+#                 from its source package (toolchain/build.sh), for ARCH
+#                 added as for cross
 set -eu
 
-usage() { echo "usage: $0 [build|e2e|valgrind|fuzz|bench|release|reproducible|device|sudo|peers|desktop|compat|cross armel|armhf]..." >&2; exit 2; }
+usage() { echo "usage: $0 [build|e2e|valgrind|fuzz|bench|release|reproducible|device|sudo|peers|desktop|compat|cross armel|armhf|toolchain armel|armhf]..." >&2; exit 2; }
 
 [ $# -gt 0 ] || set -- build e2e
 packages=
@@ -55,6 +58,11 @@ while [ $# -gt 0 ]; do
     cross)
         case ${2:-} in armel | armhf) ;; *) usage ;; esac
         packages="$packages crossbuild-essential-$2 qemu-user libgtest-dev:$2 cmake make man-db python3"
+        foreign="$foreign $2"
+        shift ;;
+    toolchain)
+        case ${2:-} in armel | armhf) ;; *) usage ;; esac
+        packages="$packages crossbuild-essential-$2 qemu-user dpkg-dev make patch xz-utils"
         foreign="$foreign $2"
         shift ;;
     *) usage ;;

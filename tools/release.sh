@@ -1,19 +1,24 @@
 #!/bin/sh
 # Builds the release into OUT_DIR (default out/release): a Debian package
 # for amd64, armel and armhf, and for each ARM port an archive to copy to a
-# handheld's SD card (vorna, its launcher vorna.gpe, the compiled terminfo
-# entry, a sample .bashrc, INSTALL.txt, LICENSE, the controls mapper
-# vorna-mapper and its launcher); then SHA256SUMS. Run on
-# Debian 12 as root or as a user with sudo; it installs what is missing
-# first, as tools/run.sh does:
+# handheld's SD card (vorna, a static program with SDL built in, its launcher
+# vorna.gpe, the compiled terminfo entry, a sample .bashrc, INSTALL.txt,
+# LICENSE, the controls mapper vorna-mapper, static too, and its launcher,
+# and in licences/ SDL's and musl's) with, beside them, SDL's corresponding
+# source as built (its Debian source package's files and sdl-configure);
+# then SHA256SUMS. Run on Debian 12 as root or as a user with sudo; it
+# installs what is missing first, as tools/run.sh does:
 #   tools/release.sh [OUT_DIR [ARCH...]]
 # ARCHs (amd64, armel, armhf; default all three) make only those packages
 # and archives. The build folders are those of tools/test.sh: $VORNA_BUILD_DIR
-# (default build) for amd64, and $VORNA_BUILD_DIR-armel and -armhf. An ARM
-# folder that does not exist yet is made by tools/cross-build.sh, which also
-# runs the unit tests under qemu-arm; an existing folder is only brought up
-# to date. The same commit gives the same bytes from any clone folder, at
-# any time, under any umask (tests/reproducible/check.sh shows it).
+# (default build) for amd64, and $VORNA_BUILD_DIR-armel and -armhf for the
+# packages. An ARM folder that does not exist yet is made by
+# tools/cross-build.sh, which also runs the unit tests under qemu-arm; an
+# existing folder is only brought up to date. The cards' programs come from
+# $VORNA_BUILD_DIR-static-armel and -armhf (toolchain/static-build.sh, on the
+# toolchain in $VORNA_BUILD_DIR-toolchain). The same commit gives the same
+# bytes from any clone folder, at any time, under any umask
+# (tests/reproducible/check.sh shows it).
 set -eu
 cd "$(dirname "$0")/.."
 build=${VORNA_BUILD_DIR:-build}
@@ -43,6 +48,7 @@ for arch in $arches; do
     else
         quiet tools/cross-build.sh "$arch" "$dir" "" -DCMAKE_BUILD_TYPE="$type"
     fi
+    [ "$arch" = amd64 ] || VORNA_BUILD_DIR=$build toolchain/static-build.sh "$arch"
 done
 
 rm -rf "$out"
@@ -59,20 +65,26 @@ for deb in "$out"/*.deb; do
     version=$(dpkg-deb -f "$deb" Version)
 done
 
-# The archives hold the packages' own stripped program and compiled entry.
+# SDL's complete corresponding source, as the cards' programs were built.
+case " $arches " in
+*" armel "* | *" armhf "*) cp "$build-toolchain"/source/libsdl1.2_* "$build-toolchain/source/sdl-configure" "$out/" ;;
+esac
+
+# The archives hold the static programs, stripped as the packages' program
+# is, and the packages' compiled entry.
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 for arch in $arches; do
     [ "$arch" != amd64 ] || continue
     name=vorna-$version-$arch
     dpkg-deb -x "$out/vorna_${version}_$arch.deb" "$stage/$arch"
-    mkdir -p "$stage/$name/terminfo/v"
-    cp "$stage/$arch/usr/bin/vorna" "$stage/$name/vorna"
+    mkdir -p "$stage/$name/terminfo/v" "$stage/$name/licences"
+    for program in vorna mapper/vorna-mapper; do
+        arm-linux-gnueabi-strip --remove-section=.comment --remove-section=.note \
+            -o "$stage/$name/${program#*/}" "$build-static-$arch/$program"
+    done
+    cp dist/SDL-NOTICE.txt "$build-toolchain"/licences/* "$stage/$name/licences/"
     cp launcher/vorna.gpe "$stage/$name/vorna.gpe"
-    # Stripped as the package's program is.
-    strip=$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' "$build-$arch/CMakeCache.txt")
-    "$strip" --remove-section=.comment --remove-section=.note -o "$stage/$name/vorna-mapper" \
-        "$build-$arch/mapper/vorna-mapper"
     cp mapper/vorna-mapper.gpe "$stage/$name/vorna-mapper.gpe"
     cp "$stage/$arch/usr/share/terminfo/v/vorna" "$stage/$name/terminfo/v/vorna"
     cp dist/bashrc "$stage/$name/bashrc"

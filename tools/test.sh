@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs what is missing, builds, and runs every test: in a plain build,
 # under AddressSanitizer and UndefinedBehaviorSanitizer, a minute of
-# fuzzing, a benchmark smoke run, the ARM cross-builds under qemu-arm, and
+# fuzzing, a benchmark smoke run, the ARM cross-builds under qemu-arm, the
+# static SD-card programs under qemu-arm on the oldest CPU of each level, and
 # the unit and end-to-end tests on sdl12-compat; then the release packages
 # and archives are made from those builds and checked, made again twice from
 # fresh clones to show they are the same bytes, and the archives run on an
@@ -32,12 +33,13 @@ fuzz()     { VORNA_BUILD_DIR=$(realpath -m "$build-fuzz") fuzz/run.sh 60 >"$buil
 bench()    { VORNA_BUILD_DIR=$(realpath -m "$build-bench") bench/output.sh --quick; }
 armel()    { tools/cross-build.sh armel "$build-armel"; }
 armhf()    { tools/cross-build.sh armhf "$build-armhf"; }
+static()   { tests/static/run.sh; }
 compat()   { tools/compat-test.sh --e2e "$build-compat"; }
 release()  { tools/release.sh "$build-release"; tests/release_check.sh "$build-release"; }
 reproducible() { tests/reproducible/check.sh --against "$build-release" "$build-reproducible"; }
 device()   { tests/device/run.sh; }
 
-steps=${*:-deps plain sanitize fuzz bench armel armhf compat release reproducible device}
+steps=${*:-deps plain sanitize fuzz bench armel armhf static compat release reproducible device}
 
 # The steps a step is made from: it is skipped when one of them failed.
 needs() {

@@ -17,7 +17,7 @@ serial log, and close() (or leaving the `with`) always kills QEMU. The layout
 that tests/device/run.sh makes in its folder (DEVICE_DIR):
   kernel/boot/vmlinuz-*, kernel/usr/lib/linux-image-*/vexpress-v2p-ca9.dtb,
   kernel/lib/modules/*/kernel/drivers/input/{evdev,joydev,misc/uinput}.ko,
-  fb16.dtb, fb32.dtb, ARCH/ (busybox-static and bash unpacked), vorna-pad-ARCH.
+  fb16.dtb, fb32.dtb, ARCH/ (busybox-static, bash and bash-static unpacked), vorna-pad-ARCH.
 Stdlib only, and vornatest from tests/e2e.
 """
 
@@ -76,9 +76,18 @@ class Files:
         return self._one("fb%d.dtb" % bpp)
 
 
+def is_static(program):
+    """True for a program that names no loader (a static one): glibc's
+    loader would crash listing its libraries."""
+    return b"Requesting program interpreter" not in vt.run(["readelf", "-lW", program]).stdout
+
+
 def libraries(program, sysroot, arch):
     """The shared libraries program needs, as the sysroot's own loader
-    resolves them (run under qemu-arm): paths inside the sysroot."""
+    resolves them (run under qemu-arm): paths inside the sysroot; none for a
+    static program."""
+    if is_static(program):
+        return []
     triple = TRIPLES[arch]
     # libpulse finds its private library through its RUNPATH, which points
     # at the device's folder, not the sysroot's.
@@ -97,8 +106,9 @@ def libraries(program, sysroot, arch):
 
 def make_initramfs(files, card, sysroot, into, extra=None):
     """An uncompressed newc cpio in the folder `into`: the SD-card archive
-    `card` unpacked at CARD, the libraries of its program and of bash from
-    `sysroot`, busybox and bash of files.arch, the pad's modules and program,
+    `card` unpacked at CARD, the libraries of its program from `sysroot` (a
+    static one needs none), busybox and the static bash of files.arch as
+    /bin/bash, the pad's modules and program,
     the menu stand-in in /usr/gp2x, a root user, and extra files
     ({path: text}). Returns its path."""
     root = tempfile.mkdtemp(prefix="root-", dir=into)
@@ -123,7 +133,7 @@ def make_initramfs(files, card, sysroot, into, extra=None):
         tar.extractall(os.path.join(root, "mnt", "sd"))
     os.rename(os.path.join(root, "mnt", "sd", top.pop()), os.path.join(root, CARD.lstrip("/")))
     program = os.path.join(root, CARD.lstrip("/"), "vorna")
-    bash = os.path.join(files.userland, "bin", "bash")
+    bash = os.path.join(files.userland, "bin", "bash-static")
     for lib in sorted(set(libraries(program, sysroot, files.arch) + libraries(bash, sysroot, files.arch))):
         put(os.path.realpath(lib), os.path.relpath(lib, sysroot))
     put(os.path.join(files.userland, "bin", "busybox"), "/bin/busybox")

@@ -38,7 +38,9 @@ quiet cmake --build "$build" -j2
 step="fetching the kernel, busybox and bash"
 kernel=$(apt-cache depends linux-image-armmp:armhf | sed -n 's/^  Depends: \(linux-image-[^:]*\).*/\1/p' | head -n 1)
 [ -n "$kernel" ] || { echo "tests/device/run.sh: apt knows no linux-image-armmp:armhf" >&2; exit 1; }
-pkgs="$kernel:armhf busybox-static:armhf bash:armhf busybox-static:armel bash:armel"
+# The static bash: with the static cards, the guest holds no library at all
+# (bash's package gives Debian's /etc/bash.bashrc).
+pkgs="$kernel:armhf busybox-static:armhf bash:armhf bash-static:armhf busybox-static:armel bash:armel bash-static:armel"
 # shellcheck disable=SC2086
 uris=$(apt-get download --print-uris $pkgs | sort)
 if [ "$(cat "$device/.packages" 2>/dev/null)" != "$uris" ]; then
@@ -54,7 +56,8 @@ if [ "$(cat "$device/.packages" 2>/dev/null)" != "$uris" ]; then
         './lib/modules/*/kernel/drivers/input/evdev.ko' './lib/modules/*/kernel/drivers/input/joydev.ko' \
         './lib/modules/*/kernel/drivers/input/misc/uinput.ko'
     for arch in armel armhf; do
-        for deb in "$device/debs"/busybox-static_*_"$arch".deb "$device/debs"/bash_*_"$arch".deb; do
+        for deb in "$device/debs"/busybox-static_*_"$arch".deb "$device/debs"/bash_*_"$arch".deb \
+            "$device/debs"/bash-static_*_"$arch".deb; do
             dpkg-deb -x "$deb" "$device/$arch"
         done
     done

@@ -325,6 +325,12 @@ class OtherPads(GuestTestCase):
                               " using the default controls\n" % guest.CARD)
 
 
+    def test_no_library_in_the_guest(self):
+        # The static card and the static bash: nothing a loader could load.
+        _, out = self.guest.run("find / -xdev -name '*.so*' -o -name 'ld-*'")
+        self.assertEqual(out.split(), [])
+
+
 class Armhf(DeviceCases, GuestTestCase):
     arch = "armhf"
 

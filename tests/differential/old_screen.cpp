@@ -39,6 +39,10 @@ void draw_at_cursor(unsigned char ch, bool reverse) {
     pos_adj(1);
 }
 
+void draw_text(const unsigned char* s, int n, bool reverse) {
+    for (int i = 0; i < n; i++) draw_at_cursor(s[i], reverse);
+}
+
 void clear_char(int row, int col) { draw_char(row, col, ' ', false); }
 
 void mark_pos(int p) {
