@@ -351,8 +351,7 @@ def main():
     ap.add_argument("--timeout", type=float, default=1800, help="seconds allowed per terminal")
     ap.add_argument("--only", help="comma-separated, in the order to run: vorna,floor,tmux,st,xterm,xterm-j,"
                     "vorna-x11,vorna-compat,vorna-compat-default (the first is the base of the ratios; default "
-                    "vorna,tmux,st,xterm,xterm-j: the windows on classic SDL and compat's default renderer "
-                    "take about 90 s per MiB)")
+                    "vorna,tmux,st,xterm,xterm-j: the windows need --dump-lib and a reference run first)")
     args = ap.parse_args()
 
     # Daemons (the tmux server) become children of this process.

@@ -6,8 +6,7 @@
 #   bench/peers.sh [--mb N] [--rounds N] [--only vorna,tmux,...]
 # Named in --only, and then in that order:
 #   floor                the whole-process floor (bench/proc_floor.cpp)
-#   vorna-x11            vorna in an X window on classic SDL 1.2 (about 90 s
-#                        per MiB: SDL waits for the X server after every cell)
+#   vorna-x11            vorna in an X window on classic SDL 1.2
 #   vorna-compat         the same on sdl12-compat, SDL_RENDER_DRIVER=software,
 #                        SDL_FRAMEBUFFER_ACCELERATION=0 (as tools/launch.sh)
 #   vorna-compat-default the same with compat's default renderer

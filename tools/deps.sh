@@ -12,7 +12,9 @@
 #     fuzz        clang and its fuzzer and sanitizer runtimes
 #     bench       Google Benchmark
 #     peers       the terminals the whole-process benchmark runs beside vorna,
-#                 sdl12-compat for its windows and the tools that take their screens
+#                 sdl12-compat for its windows and the tools that take their screens,
+#                 and ssh's server and client for the Ctrl-C benchmark (its own
+#                 sshd on 127.0.0.1, started and stopped by it)
 #     desktop     the sdl12-compat runtime, which tools/run.sh runs the
 #                 window on (faster than classic SDL 1.2's X11 driver)
 #     compat      the sdl12-compat runtime and the rest of a build on it
@@ -37,6 +39,7 @@ usage() { echo "usage: $0 [build|e2e|valgrind|fuzz|bench|release|reproducible|de
 [ $# -gt 0 ] || set -- build e2e
 packages=
 fuzz=
+sshd=
 foreign=
 while [ $# -gt 0 ]; do
     case $1 in
@@ -49,7 +52,7 @@ while [ $# -gt 0 ]; do
     reproducible) packages="$packages diffoscope-minimal faketime" ;;
     device) packages="$packages qemu-system-arm device-tree-compiler cpio busybox" ;;
     sudo) packages="$packages sudo" ;;
-    peers) packages="$packages tmux stterm xterm xvfb xfonts-base x11-apps x11-utils xdotool libsdl1.2-compat" ;;
+    peers) packages="$packages tmux stterm xterm xvfb xfonts-base x11-apps x11-utils xdotool libsdl1.2-compat openssh-server openssh-client" sshd=1 ;;
     desktop) packages="$packages libsdl1.2-compat" ;;
     compat) packages="$packages libsdl1.2-compat libgtest-dev libx11-dev cmake make g++ python3 man-db" ;;
     cross)
@@ -106,5 +109,8 @@ for arch in $foreign; do
 done
 # shellcheck disable=SC2086
 install $packages
+# A root sshd wants its privilege separation folder, which the package's
+# service makes at boot; nothing here starts that service.
+[ -z "$sshd" ] || [ "$(id -u)" -ne 0 ] || [ -d /run/sshd ] || as_root mkdir -m 0755 /run/sshd
 # The runtimes belong to the clang in use; Debian names them by its version.
 [ -z "$fuzz" ] || install "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"

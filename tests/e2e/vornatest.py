@@ -20,7 +20,7 @@ Image: pixel(x, y), raw(), save_png(path, scale). write_png(path, w, h, rows),
 read_xwd(bytes) -> Image, read_ppm(bytes) -> Image (QEMU's screendump),
 decode(xwd or Image) -> Screen. binary(name),
 sdl_flavour(), fixture_home(name), wait_until(), settle(look) (until still; with progress, as long as it changes),
-read_log(path) (a fixture's key=value log), children(pid),
+read_log(path) (a fixture's key=value log), children(pid), end(proc),
 wrapper(program, setup, into), CLEAN_SIGNALS.
 XvfbTestCase: a unittest base class whose tests share one Xvfb (cls.xvfb) and
   a temporary folder for their HOMEs (cls.homes, named after home_prefix);
@@ -184,6 +184,17 @@ def run(args, env=None, timeout=TIMEOUT, check=True):
     return p
 
 
+def end(proc, grace=5.0):
+    """Ends a Popen: SIGTERM, SIGKILL if it is still there after grace s; reaped."""
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(grace)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
 class Xvfb:
     """A private X server at depth 16 on a free display number."""
 
@@ -233,13 +244,8 @@ class Xvfb:
         return dict(os.environ, DISPLAY=self.display)
 
     def stop(self):
-        if self.proc and self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        if self.proc:
+            end(self.proc)
         self.proc = None
         self.log.close()
 
