@@ -25,12 +25,11 @@ for_vorna() {  # NAME VALUE
     export VORNA_RESTORE="${VORNA_RESTORE:+$VORNA_RESTORE }$1" "$1=$2"
 }
 
-# SDL 1.2's X11 driver waits for the X server after every cell it updates;
-# sdl12-compat with SDL2's software renderer draws the same pixels about 40
-# times faster. Without SDL_FRAMEBUFFER_ACCELERATION=0 that renderer leaves
-# traces of small updates (the cursor mark) in the window; with it every
-# pixel is the surface's, as fast. Classic SDL 1.2 where sdl12-compat is
-# not installed.
+# sdl12-compat with SDL2's software renderer, the window the compat step's
+# end-to-end tests check too; classic SDL 1.2, as fast since the screen is
+# written out once a burst, where it is not installed. Without
+# SDL_FRAMEBUFFER_ACCELERATION=0 that renderer leaves traces of small
+# updates (the cursor mark) in the window.
 compat=/usr/lib/$(gcc -print-multiarch)/sdl12-compat
 if [ -e "$compat/libSDL-1.2.so.0" ]; then
     for_vorna LD_LIBRARY_PATH "$compat${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
