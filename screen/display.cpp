@@ -182,11 +182,11 @@ static const std::array<uint8_t, sizeof font> patterns = [] {
 }();
 
 // A glyph line's three words for each of the 64 patterns of its six pixels,
-// in one pair of colours (a fourth, unused, makes a pattern's address the
-// font byte shifted, with no multiplication by three). draw_char keeps them for the two pairs it drew last:
-// colours change between calls (cmd_color, the selector), text in colour
-// mostly goes back and forth between the default pair and one other, and
-// plain text keeps one.
+// in one pair of colours; a fourth, unused, makes a pattern's address a
+// shift of its number, with no multiplication by three. draw_char keeps
+// them for the two pairs it drew last: colours change between calls
+// (cmd_color, the selector), text in colour mostly goes back and forth
+// between the default pair and one other, and plain text keeps one.
 struct line_words {
     uint32_t w[64][4];
 };
@@ -246,6 +246,16 @@ static unsigned masked_cells = 0;
     return true;
 }
 
+// touch of whole cells c0 to c1 - 1 of a row, inline: a cell changes all its lines.
+[[gnu::always_inline]] static inline void touch_cells(int row, int c0, int c1) {
+    changed_span& c = changed[row];
+    if (c0 * cell_w < c.x0) c.x0 = static_cast<int16_t>(c0 * cell_w);
+    if (c1 * cell_w > c.x1) c.x1 = static_cast<int16_t>(c1 * cell_w);
+    c.y0 = 0;
+    c.y1 = cell_h;
+    screen_changed = true;
+}
+
 // draw_char's pixels for a pair without a slot: each line's words expanded
 // through the masks.
 [[gnu::noinline]] static void draw_masked(int row, int col, unsigned char ch, uint32_t pair) {
@@ -258,7 +268,7 @@ static unsigned masked_cells = 0;
         px[1] = off ^ (flip & m[1]);
         px[2] = off ^ (flip & m[2]);
     }
-    touch(row, col * cell_w, col * cell_w + cell_w, 0, cell_h);
+    touch_cells(row, col, col + 1);
 }
 
 // A glyph line as one 12-byte block: one load-multiple and one store-multiple.
@@ -273,16 +283,6 @@ struct line_block {
 #pragma GCC unroll 10
     for (int i = 0; i < cell_h; i++)
         *reinterpret_cast<line_block*>(px + i * screen_w / 2) = *reinterpret_cast<const line_block*>(t.w[glyph[i]]);
-}
-
-// touch of whole cells c0 to c1 - 1 of a row, inline: a cell changes all its lines.
-[[gnu::always_inline]] static inline void touch_cells(int row, int c0, int c1) {
-    changed_span& c = changed[row];
-    if (c0 * cell_w < c.x0) c.x0 = static_cast<int16_t>(c0 * cell_w);
-    if (c1 * cell_w > c.x1) c.x1 = static_cast<int16_t>(c1 * cell_w);
-    c.y0 = 0;
-    c.y1 = cell_h;
-    screen_changed = true;
 }
 
 // The pair of colours a glyph is drawn in.

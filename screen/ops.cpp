@@ -46,7 +46,6 @@ void cmd_cd() {
         for (int c = 0; c < cols; c++) clear_char(r, c);
 }
 
-
 void cmd_mr() { reverse_mode = true; }
 void cmd_md() {}
 void cmd_mh() {}
