@@ -10,9 +10,10 @@ look every 2 ms or so, by a small reader over Xlib through ctypes.
 - Key to pixels: at the prompt, space and BackSpace in turn are sent through
   XTEST, each at a random moment of the 75 ms tick; the time is taken from
   the key to the first look that differs from the one before it.
-- Flood: `timeout 3 seq 999999999` (recalled from the history with Up, then Return);
-  over the two middle seconds, how often the window changes and the longest
-  time between two changes.
+- Floods: `timeout 3 seq 999999999` and `timeout 3 yes | cat -n`, each
+  recalled from the history and run with Return; over the two middle
+  seconds, how often the window changes and the longest time between two
+  changes.
 
 The cases run in interleaved rounds; the table gives the median and the
 90th percentile of the latencies, the median of the rounds' flood rates and
@@ -47,9 +48,12 @@ FLOOD = 3.0
 # window's own updates, which classic SDL waits for.
 PAUSE = 0.002
 
-# Lines that differ, so that every write-out changes the window (a screen of
-# `yes` looks the same after any scroll).
-BASHRC = "PS1='$ '\nhistory -s 'timeout %g seq 999999999'\n" % FLOOD
+# Floods of lines that differ, so that every write-out changes the window (a
+# screen of `yes` looks the same after any scroll): seq writes in bursts, and
+# the screen goes out whenever a burst has been drawn; `yes | cat -n` keeps
+# the pty full, and it goes out at the ticks alone. Both are in the history.
+FLOODS = [("seq", "timeout %g seq 999999999" % FLOOD), ("yes, numbered", "timeout %g yes | cat -n" % FLOOD)]
+BASHRC = "PS1='$ '\n" + "".join("history -s '%s'\n" % f[1] for f in reversed(FLOODS))
 
 ZPixmap = 2
 AllPlanes = ctypes.c_ulong(~0 & 0xFFFFFFFFFFFFFFFF)
@@ -153,17 +157,22 @@ def run_case(xvfb, case, program, homes, keys):
             for i in range(keys):
                 time.sleep(0.1 + random.uniform(0, TICK))
                 times.append(latency(reader, "space" if i % 2 == 0 else "BackSpace"))
-            v.wait_for_still()
-            reader.key("Up")
-            v.wait_for_text("timeout")
-            reader.key("Return")
-            time.sleep(0.5)
-            seen = changes(reader, FLOOD - 1.0)
+            floods = {}
+            for name, command in FLOODS:
+                v.wait_for_still(lambda s: bool(s.cursor()) and s.row(s.cursor()[0][0]) == "$",
+                                 timeout=vt.TIMEOUT + FLOOD, what="the prompt")
+                for _ in range(4):
+                    reader.key("Up")
+                    if command in v.wait_for_still():
+                        break
+                reader.key("Return")
+                time.sleep(0.5)
+                seen = changes(reader, FLOOD - 1.0)
+                gaps = [b - a for a, b in zip(seen, seen[1:])] or [FLOOD]
+                floods[name] = (len(seen) / (FLOOD - 1.0), max(gaps))
         finally:
             reader.close()
-        v.wait_for_text("$ ", timeout=vt.TIMEOUT + FLOOD)
-    gaps = [b - a for a, b in zip(seen, seen[1:])] or [FLOOD]
-    return times, len(seen) / (FLOOD - 1.0), max(gaps)
+    return times, floods
 
 
 def main():
@@ -177,24 +186,27 @@ def main():
     os.environ["VORNA_BUILD_DIR"] = os.path.abspath(args.build)
     program = args.vorna or vt.binary("vorna")
     cases = args.only.split(",")
-    results = {c: {"lat": [], "rate": [], "gap": []} for c in cases}
+    results = {c: {"lat": [], "floods": {f[0]: [] for f in FLOODS}} for c in cases}
     with tempfile.TemporaryDirectory(prefix="vorna-window-") as homes, vt.Xvfb() as xvfb:
         for r in range(args.rounds):
             for case in cases:
-                lat, rate, gap = run_case(xvfb, case, program, homes, args.keys)
+                lat, floods = run_case(xvfb, case, program, homes, args.keys)
                 results[case]["lat"] += lat
-                results[case]["rate"].append(rate)
-                results[case]["gap"].append(gap)
-                print("round %d %-22s latency median %5.1f ms  flood %5.1f changes/s, longest gap %5.1f ms"
-                      % (r + 1, case, 1000 * median(lat), rate, 1000 * gap), file=sys.stderr)
-    print("| case | key to pixels, median | 90th percentile | flood: changes a second | longest gap |")
-    print("|---|---|---|---|---|")
+                for name, figures in floods.items():
+                    results[case]["floods"][name].append(figures)
+                print("round %d %-22s latency median %5.1f ms; %s" % (
+                    r + 1, case, 1000 * median(lat), "; ".join("%s %.1f changes/s, longest gap %.1f ms"
+                                                              % (n, rate, 1000 * gap) for n, (rate, gap) in floods.items())),
+                      file=sys.stderr)
+    print("| case | key to pixels, median | 90th percentile | %s |"
+          % " | ".join("%s: changes a second | longest gap" % f[0] for f in FLOODS))
+    print("|---|---|---|%s" % ("---|---|" * len(FLOODS)))
     for case in cases:
         lat = sorted(results[case]["lat"])
         p90 = lat[min(len(lat) - 1, int(0.9 * len(lat)))]
-        print("| %s | %.1f ms | %.1f ms | %.1f | %.1f ms |"
-              % (case, 1000 * median(lat), 1000 * p90, median(results[case]["rate"]),
-                 1000 * max(results[case]["gap"])))
+        flood = " | ".join("%.1f | %.1f ms" % (median(f[0] for f in results[case]["floods"][n]),
+                                              1000 * max(f[1] for f in results[case]["floods"][n])) for n, _ in FLOODS)
+        print("| %s | %.1f ms | %.1f ms | %s |" % (case, 1000 * median(lat), 1000 * p90, flood))
 
 
 if __name__ == "__main__":
