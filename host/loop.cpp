@@ -14,6 +14,12 @@ int master = -1;
 
 constexpr int32_t tick_us = 75000;
 
+// sdl12-compat shows an update of part of the screen only at a later update
+// or event pump once a frame's time (about 16 ms) has passed since it last
+// showed one; an update of the whole screen it shows at once. There every
+// write-out is of the whole screen, so that echo does not wait for the tick.
+static const bool whole_write_outs = SDL_Linked_Version()->patch >= 50;
+
 // Microseconds from a to b as a wrapping 32-bit count.
 static int32_t elapsed_us(const timeval& a, const timeval& b) {
     const int64_t d = (static_cast<int64_t>(b.tv_sec) - a.tv_sec) * 1000000 + (b.tv_usec - a.tv_usec);
@@ -83,6 +89,7 @@ void main_loop() {
             ready = wait_for(&now_only);
         }
         if (ready == 0) {
+            if (screen_changed && whole_write_outs) touch_rows(0, screen_rows);
             write_out();
             ready = wait_for(&wait);
         }

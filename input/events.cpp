@@ -2,6 +2,7 @@
 #include "input/buttons.h"
 #include "input/controls.h"
 #include "input/selector.h"
+#include "screen/display.h"
 #include <SDL/SDL.h>
 #include <cstdlib>
 
@@ -84,6 +85,15 @@ void handle_event(const SDL_Event& event, bool& js_down) {
         break;
     case SDL_QUIT:
         exit(0);
+    // The window may have lost its pixels: covered by another, shown again,
+    // its mode set again. Classic SDL repaints it itself; sdl12-compat does not.
+    case SDL_VIDEOEXPOSE:
+    case SDL_VIDEORESIZE:
+        touch_rows(0, screen_rows);
+        break;
+    case SDL_ACTIVEEVENT:
+        if (event.active.gain) touch_rows(0, screen_rows);
+        break;
     default:
         break;
     }

@@ -133,4 +133,45 @@ TEST_P(KeyEvents, TypeTheSameWhicheverFlavourFilledThem) {
 
 INSTANTIATE_TEST_SUITE_P(SdlFlavour, KeyEvents, ::testing::ValuesIn(key_shapes), case_name<KeyShape>);
 
+// sdl12-compat does not repaint a window that was covered or shown again
+// (classic SDL does, from its own image): the events that say it may have
+// lost its pixels write the whole screen out at the next write-out.
+struct WindowEvent {
+    const char* name;
+    SDL_Event event;
+    bool whole_screen;
+};
+
+SDL_Event window_event(Uint8 type, Uint8 gain = 0) {
+    SDL_Event e = {};
+    e.type = type;
+    if (type == SDL_ACTIVEEVENT) {
+        e.active.gain = gain;
+        e.active.state = SDL_APPACTIVE;
+    }
+    return e;
+}
+
+const WindowEvent window_events[] = {
+    {"Expose", window_event(SDL_VIDEOEXPOSE), true},
+    {"Resize", window_event(SDL_VIDEORESIZE), true},
+    {"Gained", window_event(SDL_ACTIVEEVENT, 1), true},
+    {"Lost", window_event(SDL_ACTIVEEVENT, 0), false},
+};
+
+class WindowEvents : public SdlTest, public ::testing::WithParamInterface<WindowEvent> {};
+
+TEST_P(WindowEvents, WriteTheWholeScreenOutWhenPixelsMayBeLost) {
+    write_out();
+    sdl_calls = {};
+    SDL_Event e = GetParam().event;
+    ASSERT_EQ(SDL_PushEvent(&e), 0);
+    process_SDL_Event();
+    write_out();
+    const std::vector<SDL_Rect> whole{{0, 0, 320, 240}};
+    EXPECT_EQ(sdl_calls.updates, GetParam().whole_screen ? whole : std::vector<SDL_Rect>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(SdlFlavour, WindowEvents, ::testing::ValuesIn(window_events), case_name<WindowEvent>);
+
 }  // namespace

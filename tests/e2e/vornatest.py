@@ -10,7 +10,7 @@ Typical use:
 
 Xvfb: start/stop (or `with`), .display, env().
 Vorna(xvfb, program, home, env, cwd, preload, stdout): start/close (or `with`),
-  window(), xwd(), screenshot() -> Image, screen() -> Screen,
+  window(), xwd(), screenshot() -> Image, shown() -> Image (as the X screen shows it), screen() -> Screen,
   wait_for_screen(pred), wait_for_still(pred, quiet, progress), wait_for_text(text), wait_for_output(),
   focus(), key(*names), terminate(), close_window(), wait_exit(), running(), window_ready(),
   stdout(), stderr(), cpu_seconds(), cpu_over(seconds).
@@ -554,6 +554,19 @@ class Vorna:
     def screenshot(self):
         """The window's pixels, exactly (an Image)."""
         return read_xwd(self.xwd())
+
+    def shown(self):
+        """The window's pixels as the X screen shows them (an Image): the root
+        window's image where the window is. xwd of the window itself may
+        give the window's own pixels where another window covers it or has
+        left its pixels."""
+        info = self._on_window(lambda w: ["xwininfo", "-id", str(w)]).stdout
+        x, y = (int(re.search(rb"Absolute upper-left %s:\s+(-?\d+)" % axis, info).group(1)) for axis in (b"X", b"Y"))
+        root = read_xwd(run(["xwd", "-root", "-silent"], env=self._xenv()).stdout)
+        words = []
+        for row in range(y, y + HEIGHT):
+            words += root.words[row * root.width + x:row * root.width + x + WIDTH]
+        return Image(WIDTH, HEIGHT, words)
 
     def screen(self):
         """The decoded screen now (a Screen; its .image has the pixels)."""
