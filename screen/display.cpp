@@ -125,7 +125,7 @@ static uint32_t pair_of(bool reverse) {
 // A new cell has no mark: the mark drawn over is gone.
 [[gnu::always_inline]] static inline void draw_cell(int p, int row, int col, unsigned char ch, bool reverse) {
     if (p == last_pos) last_pos = -1;
-    row_cells[row][col] = {pair_of(reverse), ch, 0, 0};
+    set_cell(row_cells[row][col], pair_of(reverse), ch);
     touch_cells(row, col, col + 1);
 }
 
@@ -157,7 +157,7 @@ void draw_text(const unsigned char* s, int n, bool reverse) {
         const int k = n < cols - col ? n : cols - col;
         if (static_cast<uint32_t>(last_pos - pos) < static_cast<uint32_t>(k)) last_pos = -1;
         cell* const line = row_cells[row] + col;
-        for (int i = 0; i < k; i++) line[i] = {pair, s[i], 0, 0};
+        for (int i = 0; i < k; i++) set_cell(line[i], pair, s[i]);
         touch_cells(row, col, col + k);
         s += k;
         n -= k;
