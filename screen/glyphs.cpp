@@ -113,17 +113,34 @@ template <bool aligned>
 }
 
 // A whole cell from the current slot's words: ten lines, unrolled.
+// On ARM the first nine lines are five instructions each: the pattern, its
+// words' address, one load-multiple, one store-multiple, the next line's
+// address; compiled, the lines' offsets from the cell's top take registers
+// that spill.
 template <bool aligned>
 [[gnu::always_inline]] static inline void whole_cell(uint8_t* to, int pitch, const line_words& t, const cell& c) {
     const uint8_t* glyph = &patterns[c.ch * cell_h];
+#if defined(__arm__)
+    if (aligned) {
+#define LINE(i) "ldrb ip, [%[g], #" #i "]\n\tadd ip, %[t], ip, lsl #4\n\tldm ip, {r4, r5, r6}\n\t" \
+                "stm %[to], {r4, r5, r6}\n\tadd %[to], %[to], %[p]\n\t"
+        asm volatile(LINE(0) LINE(1) LINE(2) LINE(3) LINE(4) LINE(5) LINE(6) LINE(7) LINE(8)
+                     : [to] "+r"(to)
+                     : [g] "r"(glyph), [t] "r"(t.w), [p] "r"(pitch)
+                     : "r4", "r5", "r6", "ip", "memory");
+#undef LINE
+    } else
+#endif
+    {
 #pragma GCC unroll 9
-    for (int i = 0; i < cell_h - 1; i++) store_line<aligned>(to + i * pitch, t.w[glyph[i]]);
+        for (int i = 0; i < cell_h - 1; i++, to += pitch) store_line<aligned>(to, t.w[glyph[i]]);
+    }
     const uint32_t* last = t.w[glyph[cell_h - 1]];
     if (c.mark) {
         const uint32_t inverted[3] = {~last[0], ~last[1], ~last[2]};
-        store_line<aligned>(to + (cell_h - 1) * pitch, inverted);
+        store_line<aligned>(to, inverted);
     } else {
-        store_line<aligned>(to + (cell_h - 1) * pitch, last);
+        store_line<aligned>(to, last);
     }
 }
 
