@@ -30,9 +30,9 @@ static const std::array<uint8_t, sizeof font> patterns = [] {
 
 // A glyph line's three words for each of the 64 patterns of its six pixels,
 // in one pair of colours; a fourth, unused, makes a pattern's address a
-// shift of its number. Kept for the four pairs drawn last: text in colour
-// mostly takes turns between the default pair and a few others, and plain
-// text keeps one.
+// shift of its number. Kept for the eight pairs drawn last (8 KB): text in
+// colour mostly takes turns between the default pair and a few others (ls
+// shows five), and plain text keeps one.
 struct line_words {
     uint32_t w[64][4];
 };
@@ -52,9 +52,9 @@ static constexpr void make_words(line_words& t, uint32_t pair) {
         w[3][0] = x, w[3][1] = y, w[3][2] = t3;
     }
 }
-constexpr int slots = 4;
+constexpr int slots = 8;
 constexpr uint32_t initial_pair = 0xFFFF0000;  // white on black
-static uint32_t words_pair[slots] = {initial_pair, initial_pair, initial_pair, initial_pair};
+static uint32_t words_pair[slots] = {initial_pair};
 constinit static line_words words[slots] = {[] {
     line_words t{};
     make_words(t, initial_pair);
@@ -74,23 +74,28 @@ static int next_slot = 1;  // the slot made next, in turn, never the current one
 constexpr unsigned masked_per_rebuild = 2;
 static unsigned masked_cells = 0;
 
+// A slot made for a pair in none: false when the cell is to be drawn
+// through the masks instead.
+[[gnu::noinline]] static int make_slot(uint32_t pair) {
+    if (masked_cells < masked_per_rebuild) {
+        masked_cells++;
+        return -1;
+    }
+    masked_cells = 0;
+    const int s = next_slot == words_now ? (next_slot + 1) % slots : next_slot;
+    next_slot = (s + 1) % slots;
+    if (s == unmade) unmade++;
+    make_words(words[s], pair);
+    words_pair[s] = pair;
+    return s;
+}
+
 // For a pair other than now_pair: makes the slot that holds it, or one made
 // for it, the current one; false when the cell is to be drawn through the masks.
-[[gnu::noinline]] static bool take_words(uint32_t pair) {
+static inline bool take_words(uint32_t pair) {
     int s = 0;
     while (s < unmade && words_pair[s] != pair) s++;
-    if (s == unmade) {
-        if (masked_cells < masked_per_rebuild) {
-            masked_cells++;
-            return false;
-        }
-        masked_cells = 0;
-        s = next_slot == words_now ? (next_slot + 1) % slots : next_slot;
-        next_slot = (s + 1) % slots;
-        if (s == unmade) unmade++;
-        make_words(words[s], pair);
-        words_pair[s] = pair;
-    }
+    if (s == unmade && (s = make_slot(pair)) < 0) return false;
     words_now = s;
     now_pair = pair;
     now_words = &words[s];
