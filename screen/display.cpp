@@ -134,7 +134,7 @@ void clear_screen() {
     touch_rows(0, screen_rows);
 }
 
-constexpr int row_cells_w = cols * cell_w;  // 318: pixels 318-319 are always black
+constexpr int grid_w = cols * cell_w;  // 318: pixels 318-319 are always black
 
 void write_out() {
     if (!screen_changed) return;
@@ -152,7 +152,7 @@ void write_out() {
         const int c0 = c.x0 / cell_w, c1 = std::min<int>(cols, (c.x1 + cell_w - 1) / cell_w);
         if (c0 < c1) draw_cells(line + c0 * cell_w * 2, pitch, row_cells[r] + c0, c1 - c0, c.y0, c.y1);
         if (c.whole)
-            for (int i = 0; i < cell_h; i++) memset(line + i * pitch + row_cells_w * 2, 0, (screen_w - row_cells_w) * 2);
+            for (int i = 0; i < cell_h; i++) memset(line + i * pitch + grid_w * 2, 0, (screen_w - grid_w) * 2);
         // Rows that changed across the same columns, one below the other, are one rectangle.
         SDL_Rect* last = n ? &rects[n - 1] : nullptr;
         if (last && last->x == c.x0 && last->w == w && last->y + last->h == y)
