@@ -42,6 +42,11 @@ public:
         for (size_t start = 0; start < w_.bytes.size(); start += read_size)
             w_.read_ops.push_back(std::lower_bound(cause_.begin(), cause_.end(), start) - cause_.begin());
         w_.read_ops.push_back(w_.floor_ops.size());
+        for (size_t r = 0; r + 1 < w_.read_ops.size(); r++) {
+            w_.read_runs.push_back(w_.floor_runs.size());
+            for (size_t k = w_.read_ops[r]; k < w_.read_ops[r + 1]; k++) add_run(w_.floor_ops[k], w_.floor_xy[k]);
+        }
+        w_.read_runs.push_back(w_.floor_runs.size());
     }
 
     void text(const std::string& s) {
@@ -86,6 +91,24 @@ private:
         w_.floor_ops.push_back(op);
         w_.floor_xy.push_back(xy);
         cause_.push_back(w_.bytes.size() - 1);
+    }
+
+    // One operation into the runs of the read being made.
+    void add_run(uint32_t op, uint32_t xy) {
+        if (op & scroll_op) {
+            w_.floor_runs.push_back({0, 0, 0, static_cast<uint8_t>(op & 0xFF), 0});
+            return;
+        }
+        const uint32_t pair = palette_pair(op >> 11 & 7, op >> 8 & 7);
+        const auto row = static_cast<uint8_t>((xy >> 16) / cell_h), col = static_cast<uint8_t>((xy & 0xFFFF) / cell_w);
+        const bool fresh = w_.read_runs.back() == w_.floor_runs.size();
+        Workload::Run* last = fresh ? nullptr : &w_.floor_runs.back();
+        if (last && last->n && last->pair == pair && last->row == row && last->col + last->n == col) {
+            last->n++;
+        } else {
+            w_.floor_runs.push_back({pair, static_cast<uint32_t>(w_.floor_codes.size()), row, col, 1});
+        }
+        w_.floor_codes.push_back(static_cast<unsigned char>(op & 0xFF));
     }
 
     void paint(int p, int on, int off, unsigned char ch) {
@@ -254,19 +277,6 @@ using pixel_pair = uint32_t __attribute__((may_alias));
 
 }  // namespace
 
-const PairWords& pair_words() {
-    static PairWords* const t = [] {
-        auto* p = new PairWords;
-        for (int pair = 0; pair < 64; pair++) {
-            const uint32_t on = colors[pair >> 3] * 0x10001u, off = colors[pair & 7] * 0x10001u;
-            for (int bits = 0; bits < 64; bits++)
-                for (int k = 0; k < 3; k++) p->w[pair][bits][k] = off ^ ((on ^ off) & masks.m[bits][k]);
-        }
-        return p;
-    }();
-    return *t;
-}
-
 const char* kind_name(Kind kind) {
     switch (kind) {
     case Kind::plain: return "plain";
@@ -292,7 +302,6 @@ Workload make_workload(Kind kind, size_t size, int pitch) {
     case Kind::three_pairs: gen_three_pairs(e, rng, size); break;
     }
     e.finish();
-    pair_words();  // prepared before anything is measured
     return w;
 }
 
@@ -355,19 +364,17 @@ __attribute__((noinline)) void run_floor(const Workload& w, size_t first, size_t
 }
 
 __attribute__((noinline)) void run_fair_floor(const Workload& w, size_t first, size_t end) {
-    const PairWords& words = pair_words();
     for (size_t r = first; r < end; r++) {
-        for (size_t k = w.read_ops[r]; k < w.read_ops[r + 1]; k++) {
-            const uint32_t op = w.floor_ops[k];
-            if (op & scroll_op) {
-                fair_scroll(op & 0xFF);
+        for (size_t k = w.read_runs[r]; k < w.read_runs[r + 1]; k++) {
+            const Workload::Run& run = w.floor_runs[k];
+            if (run.n == 0) {
+                fair_scroll(run.col);
                 continue;
             }
-            const uint32_t xy = w.floor_xy[k];
-            const int x = static_cast<int>(xy & 0xFFFF), row = static_cast<int>(xy >> 16) / cell_h;
-            fair_glyph(reinterpret_cast<uint8_t*>(row_px[row] + x), screen_w * 2, words.w[op >> 8 & 63],
-                       &font[(op & 0xFF) * cell_h]);
-            touch(row, x, x + cell_w, 0, cell_h);
+            cell* const line = row_cells[run.row] + run.col;
+            const unsigned char* codes = &w.floor_codes[run.codes];
+            for (int i = 0; i < run.n; i++) set_cell(line[i], run.pair, codes[i]);
+            touch(run.row, run.col * cell_w, (run.col + run.n) * cell_w, 0, cell_h);
         }
         if ((r + 1) % reads_per_write_out == 0 || r + 1 == end) write_out();
     }

@@ -25,6 +25,17 @@ struct Workload {
     // read_ops[r]: the first floor operation that read r causes; one entry more
     // than there are reads.
     std::vector<size_t> read_ops;
+    // The fair floor's program, made from the operations: runs of cells
+    // painted side by side in one row and one pair by one read, and scrolls
+    // (n == 0, rows in col); read_runs[r] as read_ops.
+    struct Run {
+        uint32_t pair;
+        uint32_t codes;  // the run's codes from floor_codes[codes]
+        uint8_t row, col, n;
+    };
+    std::vector<Run> floor_runs;
+    std::vector<unsigned char> floor_codes;
+    std::vector<size_t> read_runs;
     size_t glyphs = 0;   // cells painted
     size_t scrolls = 0;
     size_t reads() const { return read_ops.size() - 1; }
@@ -52,33 +63,15 @@ void run_output(const Workload& w, size_t first, size_t end);
 // area per scroll. No SDL_UpdateRect.
 void run_floor(const Workload& w, size_t first, size_t end);
 
-// The fair floor: what the design cannot avoid. Per painted cell its 30 words
-// of pixel pairs, copied from glyph-line words prepared once per colour pair
-// into its row of the screen's memory; per scroll the row table rotated and
-// the reused rows cleared; per read one write_out of what changed.
+// The fair floor: what the design cannot avoid. Per run of cells painted
+// side by side its cells stored (colour pair and code) and its row's span
+// widened once; per scroll the row table rotated and the reused rows' cells
+// cleared; per reads_per_write_out reads one write_out of what changed. No
+// parsing, no cursor, no mark.
 void run_fair_floor(const Workload& w, size_t first, size_t end);
 
-// The fair floor's glyph-line words: for each colour pair (on * 8 + off,
-// palette indices) and each six pixel bits, the three words of pixel pairs.
-struct PairWords {
-    uint32_t w[64][64][3];
-};
-const PairWords& pair_words();
-
-// The fair floor's work for one cell: its ten lines copied from the pair's
-// words, in the same loop as draw_char's.
-inline void fair_glyph(uint8_t* line, int pitch, const uint32_t (*pair)[3], const unsigned char* glyph) {
-    using pixel_pair = uint32_t __attribute__((may_alias));  // the pitch and 12-byte cells keep them aligned
-#pragma GCC unroll 10
-    for (int i = 0; i < cell_h; i++, line += pitch) {
-        const uint32_t* w = pair[glyph[i] >> 2];
-        const uint32_t a = w[0], b = w[1], c = w[2];
-        pixel_pair* px = reinterpret_cast<pixel_pair*>(line);
-        px[0] = a;
-        px[1] = b;
-        px[2] = c;
-    }
-}
+// A cell's colour pair from the palette's glyph and other colours.
+inline uint32_t palette_pair(int on, int off) { return colors[on] << 16 | colors[off]; }
 
 // A scroll of n text rows of row_bytes each the old way: the block move and
 // the fill of the text area.
@@ -87,13 +80,8 @@ inline void old_scroll(uint8_t* pixels, size_t row_bytes, size_t n) {
     memset(pixels + (text_rows - n) * row_bytes, 0, n * row_bytes);
 }
 
-// A scroll of n text rows, 1 to 23, by reference: the row table rotated, the
-// n reused rows cleared, the text area to be written out.
-inline void fair_scroll(size_t n) {
-    std::rotate(row_px, row_px + n, row_px + text_rows);
-    for (int r = text_rows - static_cast<int>(n); r < text_rows; r++) memset(row_px[r], 0, row_words * 2);
-    touch_rows(0, text_rows);
-}
+// A scroll of n text rows, 1 to 23, by reference: the screen room's own.
+inline void fair_scroll(size_t n) { scroll_text(static_cast<int>(n)); }
 
 // Runs the output path and each floor from a cleared screen and compares the
 // text area: a floor must paint exactly what the output path paints. Returns

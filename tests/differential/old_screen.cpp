@@ -1,6 +1,6 @@
 // The reference: the screen drawn the old way, straight into the surface,
 // each operation moving or inverting its pixels in place, as plainly as the
-// rules for them read. It stands in for display.cpp and rows.cpp.
+// rules for them read. It stands in for display.cpp, glyphs.cpp and rows.cpp.
 #include "screen/display.h"
 #include "screen/font.h"
 #include "screen/ops.h"
@@ -8,7 +8,9 @@
 
 // Every change is on the surface at once. No rows of its own: the
 // benchmark's fair floor, linked in with the workloads, is not run here.
-uint16_t* row_px[screen_rows] = {};
+cell* row_cells[screen_rows] = {};
+void clear_row(cell*) {}
+void scroll_text(int) {}
 bool screen_changed = false;
 void write_out() {}
 void touch(int, int, int, int, int) {}
@@ -39,17 +41,36 @@ void draw_at_cursor(unsigned char ch, bool reverse) {
     pos_adj(1);
 }
 
-void draw_text(const unsigned char* s, int n, bool reverse) {
-    for (int i = 0; i < n; i++) draw_at_cursor(s[i], reverse);
+int draw_text(const unsigned char* s, int n, bool reverse, uint32_t stops) {
+    int i = 0;
+    for (; i < n && !(s[i] < 32 && (stops >> s[i] & 1)); i++) draw_at_cursor(s[i], reverse);
+    return i;
 }
 
 void clear_char(int row, int col) { draw_char(row, col, ' ', false); }
+
+void clear_cells(int row, int c0, int c1) {
+    for (int c = c0; c < c1; c++) clear_char(row, c);
+}
 
 void mark_pos(int p) {
     for (int j = 0; j < cell_w; j++) {
         uint16_t& v = px(p % cols * cell_w + j, p / cols * cell_h + cell_h - 1);
         v = static_cast<uint16_t>(~v);
     }
+}
+
+void hide_cursor() {
+    if (last_pos < 0) return;
+    mark_pos(last_pos);
+    last_pos = -1;
+}
+
+void refresh_mark() {
+    if (last_pos == pos) return;
+    if (last_pos >= 0) mark_pos(last_pos);
+    mark_pos(pos);
+    last_pos = pos;
 }
 
 static uint8_t* line(int y) { return static_cast<uint8_t*>(screen->pixels) + y * screen->pitch; }
