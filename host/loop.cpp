@@ -62,7 +62,9 @@ void main_loop() {
         return select(master + 1, &rd, &wr, nullptr, t);
     };
     gettimeofday(&base, nullptr);
-    timeval last_out = base;  // the last write-out at the end of a burst
+    // The last write-out at the end of a burst; a second back, so that the
+    // first output goes out at once.
+    timeval last_out = {base.tv_sec - 1, base.tv_usec};
     for (;;) {
         gettimeofday(&now, nullptr);
         const int32_t elapsed = elapsed_us(base, now);
