@@ -35,18 +35,11 @@ def figure(text):
     print("\n  figure: " + text, file=sys.stderr)
 
 
-def descendants(pid):
-    found = []
-    for child in vt.children(pid):
-        found += [child] + descendants(child)
-    return found
-
-
 def cmdline(pid):
     try:
         with open("/proc/%d/cmdline" % pid, "rb") as f:
             return f.read().split(b"\0")[:-1]
-    except FileNotFoundError:
+    except OSError:  # gone, or ending (ESRCH)
         return []
 
 
@@ -399,7 +392,7 @@ class HostileShells(FaultTest):
 
 def sleeper(v, old=None):
     """The shell's `sleep 1000` (a new one when old is given)."""
-    return vt.wait_until(lambda: [p for p in descendants(v.pid)
+    return vt.wait_until(lambda: [p for p in vt.descendants(v.pid)
                                   if cmdline(p) == [b"sleep", b"1000"] and p != old], what="sleep 1000")[0]
 
 

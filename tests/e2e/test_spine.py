@@ -325,6 +325,10 @@ class SampleBashrc(XvfbTest):
                                 capture_output=True)
                 v = self.vorna_with_pad(home, pad, NEST=shell, TMUX_TMPDIR=home)
                 s = v.wait_for_still(lambda s: s.text().endswith("$"), what="the nested shell's prompt")
+                # script blocks every signal it does not read, the hang-up of
+                # Vorna's terminal among them, and keeps the shell on its own
+                # pty alive: the shells are ended with Vorna.
+                self.addCleanup(vt.kill_all, vt.descendants(v.pid))
                 self.assertEqual(s.text(), screen, s)
                 page, row = self.assert_ls_colours(v, pad)
                 if shell != "tmux":

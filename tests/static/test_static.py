@@ -85,7 +85,7 @@ class Run:
         self.proc.stdout.close()
 
 
-class StaticProgramTest(unittest.TestCase):
+class StaticProgramTest(vt.TestCase):
     @classmethod
     def setUpClass(cls):
         if not (STATIC_BUILD and TOOLCHAIN):
