@@ -341,7 +341,7 @@ class HostileShells(FaultTest):
         cpu = v.cpu_over(2.0)
         figure("CPU in the 2 s after the shell exited: %.3f s" % cpu)
         self.assertLess(cpu, 0.2)
-        self.assertEqual(v.wait_for_still().image.words, before.image.words)
+        self.assert_same_pixels(v.wait_for_still(), before, "the screen changed after the shell exited")
         v.pad.press(vpad.START, hold=0)
         self.assertEqual(v.wait_exit(), 0)
         self.assert_menu_started(v)

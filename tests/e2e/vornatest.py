@@ -23,7 +23,9 @@ sdl_flavour(), fixture_home(name), wait_until(), settle(look) (until still; with
 read_log(path) (a fixture's key=value log), children(pid), descendants(pid),
 kill_all(pids), end(proc), wrapper(program, setup, into), CLEAN_SIGNALS.
 TestCase: a unittest base class that fails a test which leaves a process
-  running (the test process is a child subreaper, so orphans come back to it).
+  running (the test process is a child subreaper, so orphans come back to it);
+  assert_same_pixels(a, b, msg) says how many pixels differ and where
+  (pixel_difference(image, image)).
 XvfbTestCase: a TestCase whose tests share one Xvfb (cls.xvfb) and
   a temporary folder for their HOMEs (cls.homes, named after home_prefix);
   assert_menu_started(v) checks the menu fixture's log (MENU_DIR).
@@ -236,6 +238,24 @@ except (OSError, AttributeError):
     pass
 
 
+def pixel_difference(a, b):
+    """None when Images a and b hold the same pixels; else how many differ
+    and the first cells (row, column) holding them. Quick: assertEqual's
+    diff of two 76,800-item lists takes minutes."""
+    if a.words == b.words:
+        return None
+    count = abs(len(a.words) - len(b.words))
+    cells = []
+    for i, (x, y) in enumerate(zip(a.words, b.words)):
+        if x != y:
+            count += 1
+            cell = (i // a.width // 10, i % a.width // 6)
+            if len(cells) < 8 and cell not in cells:
+                cells.append(cell)
+    return "%d of %d pixels differ, the first in the cells (row, column) %s" % (
+        count, len(a.words), " ".join("(%d, %d)" % c for c in cells))
+
+
 class TestCase(unittest.TestCase):
     """A test that fails when it leaves a process running after it ends
     (its cleanups included); what it left is killed, so the next test starts
@@ -243,6 +263,13 @@ class TestCase(unittest.TestCase):
 
     def setUp(self):
         self.addCleanup(self._assert_nothing_left, set(_live_children()))
+
+    def assert_same_pixels(self, a, b, msg=""):
+        """Screens a and b are the same pixels; if not, the failure says how
+        many differ and where, then msg."""
+        difference = pixel_difference(a.image, b.image)
+        if difference:
+            self.fail(difference + ("\n" + msg if msg else ""))
 
     def _assert_nothing_left(self, before):
         def left():
