@@ -231,7 +231,7 @@ class SampleBashrc(XvfbTest):
         return home
 
     def skip_in_a_wrapper(self):
-        """The lines look for Vorna by the name of the shell's parent."""
+        """The lines look for Vorna by the name of the parent of the shell's session leader."""
         with open(vt.binary("vorna"), "rb") as f:
             if f.read(4) != b"\x7fELF":
                 self.skipTest("the program runs in a wrapper (valgrind), whose process has another name")
