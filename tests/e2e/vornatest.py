@@ -202,8 +202,9 @@ def kill_all(pids):
 
 
 def _live_children():
-    """{pid: command line} of this process's children that have not ended
-    (zombies left out)."""
+    """{pid: command line} of this process's children that have not ended.
+    Those that have are reaped: orphans that came back here and ended would
+    stay zombies, which a check of what is left would count."""
     found = {}
     for name in _listdir("/proc"):
         if not name.isdigit():
@@ -211,7 +212,10 @@ def _live_children():
         try:
             with open("/proc/%s/stat" % name) as f:
                 state, ppid = f.read().rsplit(")", 1)[1].split()[:2]
-            if int(ppid) != os.getpid() or state == "Z":
+            if int(ppid) != os.getpid():
+                continue
+            if state == "Z":
+                os.waitpid(int(name), os.WNOHANG)
                 continue
             with open("/proc/%s/cmdline" % name, "rb") as f:
                 found[int(name)] = f.read().replace(b"\0", b" ").decode(errors="replace").strip()
