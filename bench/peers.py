@@ -78,9 +78,9 @@ def proc_stat(pid):
             try:
                 with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
                     ns += int(f.read().split()[0])
-            except (FileNotFoundError, ProcessLookupError):
+            except OSError:
                 pass
-    except (FileNotFoundError, ProcessLookupError):
+    except OSError:
         return None
     return state, ns / 1e9
 
@@ -91,7 +91,7 @@ def peak_rss_mb(pid):
             for line in f:
                 if line.startswith("VmHWM:"):
                     return int(line.split()[1]) / 1024
-    except (FileNotFoundError, ProcessLookupError):
+    except OSError:
         pass
     return 0.0
 

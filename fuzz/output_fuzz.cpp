@@ -10,8 +10,11 @@
 //   byte 0 bits 2-3   largest read: 512, 61, 9 or 2 bytes
 //   byte 0 bits 4-7,
 //   byte 1            seed of the read lengths
-// Between reads the cursor mark is brought to the cursor as the main loop does.
-// The checks are of the surface, written out after every byte.
+// Each read goes through the dispatch in one call, as the main loop hands
+// it over (runs of printable bytes are drawn a run at a time), or a byte at
+// a time, the seed choosing. Between reads the cursor mark is brought to the
+// cursor as the main loop does. The checks are of the surface, written out
+// after every call.
 #include "input/selector.h"
 #include "interp/output.h"
 #include "screen/display.h"
@@ -178,11 +181,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t at = 2;
     while (at < size) {
         const size_t n = std::min<size_t>(size - at, 1 + next_random(seed) % largest);
-        // The read's bytes go through the dispatch one at a time so that the
-        // state can be checked between them; escape mode carries over anyway.
-        for (size_t i = 0; i < n; i++) {
-            handle_shell_output(data + at + i, 1);
+        if (next_random(seed) & 1) {
+            handle_shell_output(data + at, static_cast<int>(n));
             check_state(t);
+        } else {
+            // Escape mode carries over from byte to byte; the state is checked between them.
+            for (size_t i = 0; i < n; i++) {
+                handle_shell_output(data + at + i, 1);
+                check_state(t);
+            }
         }
         at += n;
         refresh_mark();

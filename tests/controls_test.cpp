@@ -223,8 +223,9 @@ TEST_F(Loading, ADeviceNamedByMistakeIsReadOnlySoFar) {
 // ---- A mapped pad through process_SDL_Event ----
 
 // A handheld's pad: the d-pad as hat 0 and, for down and right, as axes
-// too; Return on joystick button 3; B on a key; Select on another key;
-// left Ctrl is the Tab button, the Return key stays the keyboard's.
+// too; Return on joystick button 3; B on a key; Select on another key and
+// on hat 1 down; left Ctrl is the Tab button, the Return key stays the
+// keyboard's.
 const char* const pad_map =
     "0 = hat 0 up\n"
     "2 = hat 0 left\n"
@@ -236,6 +237,7 @@ const char* const pad_map =
     "18 = button 3\n"
     "13 = key space\n"
     "9 = key left alt\n"
+    "9 = hat 1 down\n"
     "14 = key left ctrl\n";
 
 SDL_Event hat(int value, int number = 0) {
@@ -299,6 +301,15 @@ const PadCase pad_cases[] = {
     {"hat_up_to_left_releases_one_and_presses_the_other",
      {{{hat(SDL_HAT_UP), hat(SDL_HAT_LEFT)}, {{}, {{0, SDL_HAT_LEFT}}}, up},
       {{}, {{}, {{0, SDL_HAT_LEFT}}}, left}}},
+    {"hat_rolling_from_up_to_up_right_sends_no_second_up",
+     {{{hat(SDL_HAT_UP)}, {{}, {{0, SDL_HAT_UP}}}, up},
+      {{hat(SDL_HAT_UP | SDL_HAT_RIGHT)}, {{}, {{0, SDL_HAT_UP | SDL_HAT_RIGHT}}}, ""},
+      {{}, {{}, {{0, SDL_HAT_UP | SDL_HAT_RIGHT}}}, up + right},
+      {{hat(SDL_HAT_RIGHT)}, {{}, {{0, SDL_HAT_RIGHT}}}, ""}}},
+    {"hat_as_select_is_released_when_the_hat_centres",
+     {{{hat(SDL_HAT_DOWN, 1), hat(SDL_HAT_RIGHT), hat(0)}, {}, ""},
+      {{hat(SDL_HAT_CENTERED, 1)}, {}, ""},
+      {{}, {{}, {{0, SDL_HAT_UP}}}, up}}},
     {"hat_diagonal_presses_both",
      {{{hat(SDL_HAT_DOWN | SDL_HAT_RIGHT)}, {{}, {{0, SDL_HAT_DOWN | SDL_HAT_RIGHT}}}, down},
       {{}, {{}, {{0, SDL_HAT_DOWN | SDL_HAT_RIGHT}}}, down + right}}},

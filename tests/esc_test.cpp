@@ -162,6 +162,34 @@ TEST_P(Palette, InkAndPaper) {
 
 INSTANTIATE_TEST_SUITE_P(Esc, Palette, ::testing::ValuesIn(palette_cases), case_name<PaletteCase>);
 
+// Two reads, each written out with the cursor mark placed after it, as the
+// main loop does: whatever a sequence changes must go out with it, though
+// the mark's own cell (where the change may start) was drawn last time.
+struct TwoReadsCase {
+    const char* name;
+    std::string first, second;
+    std::string want;  // row 0, trimmed
+};
+const TwoReadsCase two_reads_cases[] = {
+    {"DeleteCharacter", "abcdef", "\b\b" ESC "[P" ESC "[3C", "abcdf"},
+    {"DeleteCharacters", "abcdef", "\b\b\b" ESC "[2P" ESC "[3C", "abcf"},
+    {"InsertCharacter", "abcdef", "\b\b" ESC "[@" ESC "[3C", "abcd ef"},
+    {"InsertCharacters", "abcdef", "\b\b\b" ESC "[2@" ESC "[3C", "abc  def"},
+};
+
+class TwoReads : public SdlTest, public ::testing::WithParamInterface<TwoReadsCase> {};
+
+TEST_P(TwoReads, TheWindowShowsTheRow) {
+    const TwoReadsCase& t = GetParam();
+    feed(t.first);
+    place_mark(pos);
+    feed(t.second);
+    place_mark(pos);
+    EXPECT_EQ(trimmed(decode_row(screen, 0)), t.want) << "the window does not show what the shell wrote";
+}
+
+INSTANTIATE_TEST_SUITE_P(Esc, TwoReads, ::testing::ValuesIn(two_reads_cases), case_name<TwoReadsCase>);
+
 using EscTrace = SdlTest;
 
 TEST_F(EscTrace, EveryByteThenOneLineAfterEachAcceptedSequence) {

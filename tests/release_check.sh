@@ -6,7 +6,7 @@
 # the licence in each package and archive; each SD-card archive's file
 # list, the ARM flavour of its programs (static, at their CPU level), its
 # launcher (tests/launcher/check.sh) and its terminfo entry; the licences of
-# the SDL and musl built into them, and SDL's corresponding source. Each
+# the SDL and musl built into them, SDL's corresponding source and Vorna's. Each
 # failed check says what failed, and the rest still run.
 #   release_check.sh OUT_DIR
 set -u
@@ -146,6 +146,7 @@ for arch in armel armhf; do
     grep -q "^musl as a whole is licensed under the following standard MIT license" "$lic/musl-COPYRIGHT" \
         || fail "$tgz: licences/musl-COPYRIGHT is not musl's"
     grep -q "libsdl1.2_1.2.15+dfsg2-8.dsc" "$lic/SDL-NOTICE.txt" || fail "$tgz: licences/SDL-NOTICE.txt does not name SDL's source"
+    grep -q "vorna-$version-source.tar.gz" "$lic/SDL-NOTICE.txt" || fail "$tgz: licences/SDL-NOTICE.txt does not name Vorna's source"
     sh "$here/launcher/check.sh" "$scratch/sd-$arch/$d" "$tgz" || status=1
     infocmp -A "$scratch/sd-$arch/$d/terminfo" -x vorna >/dev/null || fail "$tgz: infocmp cannot read the entry"
     bash -n "$scratch/sd-$arch/$d/bashrc" || fail "$tgz: bashrc is not valid bash"
@@ -166,6 +167,16 @@ for option in --disable-shared --enable-static --enable-video-fbcon --enable-vid
     --enable-joystick --enable-input-events; do
     grep -qe "$option" sdl-configure 2>/dev/null || fail "sdl-configure lacks $option"
 done
+
+# Vorna's source: the tree that builds the cards' programs.
+src=vorna-$version-source.tar.gz
+if [ -f "$src" ]; then
+    for f in CMakeLists.txt LICENSE toolchain/build.sh toolchain/static-build.sh tools/release.sh; do
+        tar -tzf "$src" | grep -qx "vorna-$version/$f" || fail "$src lacks $f"
+    done
+else
+    fail "missing $src"
+fi
 
 (sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match"
 if [ $status -eq 0 ]; then echo "release_check: all checks passed"; else echo "release_check: FAILED (see above)" >&2; fi

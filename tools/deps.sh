@@ -44,7 +44,7 @@ foreign=
 while [ $# -gt 0 ]; do
     case $1 in
     build) packages="$packages build-essential cmake pkg-config libsdl1.2-dev libgtest-dev ncurses-bin man-db python3" ;;
-    e2e) packages="$packages xvfb xfonts-base x11-apps x11-utils xdotool bash tmux less vim nano dialog procps busybox" ;;
+    e2e) packages="$packages xvfb xfonts-base x11-apps x11-utils xdotool bash tmux less vim nano dialog procps busybox xterm" ;;
     valgrind) packages="$packages valgrind" ;;
     fuzz) packages="$packages clang" fuzz=1 ;;
     bench) packages="$packages libbenchmark-dev" ;;

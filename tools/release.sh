@@ -5,8 +5,8 @@
 # vorna.gpe, the compiled terminfo entry, a sample .bashrc, INSTALL.txt,
 # LICENSE, the controls mapper vorna-mapper, static too, and its launcher,
 # and in licences/ SDL's and musl's) with, beside them, SDL's corresponding
-# source as built (its Debian source package's files and sdl-configure);
-# then SHA256SUMS. Run on Debian 12 as root or as a user with sudo; it
+# source as built (its Debian source package's files and sdl-configure) and
+# Vorna's (the commit's tree); then SHA256SUMS. Run on Debian 12 as root or as a user with sudo; it
 # installs what is missing first, as tools/run.sh does:
 #   tools/release.sh [OUT_DIR [ARCH...]]
 # ARCHs (amd64, armel, armhf; default all three) make only those packages
@@ -69,6 +69,11 @@ done
 case " $arches " in
 *" armel "* | *" armhf "*) cp "$build-toolchain"/source/libsdl1.2_* "$build-toolchain/source/sdl-configure" "$out/" ;;
 esac
+# Vorna's own source, the commit's tree: with SDL's, what a user needs to
+# link the cards' programs with a changed SDL. git archive gives the same
+# bytes for the same commit.
+[ -z "$(git status --porcelain)" ] || echo "release.sh: the tree has changes: the source archive holds the commit" >&2
+git archive --format=tar --prefix="vorna-$version/" HEAD | gzip -9n >"$out/vorna-$version-source.tar.gz"
 
 # The archives hold the static programs, stripped as the packages' program
 # is, and the packages' compiled entry.
@@ -83,7 +88,8 @@ for arch in $arches; do
         arm-linux-gnueabi-strip --remove-section=.comment --remove-section=.note \
             -o "$stage/$name/${program#*/}" "$build-static-$arch/$program"
     done
-    cp dist/SDL-NOTICE.txt "$build-toolchain"/licences/* "$stage/$name/licences/"
+    cp "$build-toolchain"/licences/* "$stage/$name/licences/"
+    sed "s/@VERSION@/$version/g" dist/SDL-NOTICE.txt >"$stage/$name/licences/SDL-NOTICE.txt"
     cp launcher/vorna.gpe "$stage/$name/vorna.gpe"
     cp mapper/vorna-mapper.gpe "$stage/$name/vorna-mapper.gpe"
     cp "$stage/$arch/usr/share/terminfo/v/vorna" "$stage/$name/terminfo/v/vorna"

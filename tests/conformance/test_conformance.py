@@ -57,7 +57,7 @@ def run_case(case, reports):
     return text, ok, elapsed
 
 
-class Conformance(unittest.TestCase):
+class Conformance(vornaconf.vornatest.TestCase):
     pass
 
 

@@ -176,10 +176,9 @@ class GuestTestCase(unittest.TestCase):
         """Waits for a still screen on each side that satisfies predicate; the
         two must be the same 76,800 pixels. Returns the device's."""
         device, host = (side.wait_for_still(predicate, what) for side in sides)
-        if device != host:
-            differ = sum(a != b for a, b in zip(device.image.words, host.image.words))
-            self.fail("%s: %d of %d pixels differ\non the device:\n%s\nunder Xvfb:\n%s"
-                      % (what, differ, vt.WIDTH * vt.HEIGHT, device, host))
+        difference = vt.pixel_difference(device.image, host.image)
+        if difference:
+            self.fail("%s: %s\non the device:\n%s\nunder Xvfb:\n%s" % (what, difference, device, host))
         return device
 
     def menu_log(self):

@@ -35,18 +35,11 @@ def figure(text):
     print("\n  figure: " + text, file=sys.stderr)
 
 
-def descendants(pid):
-    found = []
-    for child in vt.children(pid):
-        found += [child] + descendants(child)
-    return found
-
-
 def cmdline(pid):
     try:
         with open("/proc/%d/cmdline" % pid, "rb") as f:
             return f.read().split(b"\0")[:-1]
-    except FileNotFoundError:
+    except OSError:  # gone, or ending (ESRCH)
         return []
 
 
@@ -348,7 +341,7 @@ class HostileShells(FaultTest):
         cpu = v.cpu_over(2.0)
         figure("CPU in the 2 s after the shell exited: %.3f s" % cpu)
         self.assertLess(cpu, 0.2)
-        self.assertEqual(v.wait_for_still().image.words, before.image.words)
+        self.assert_same_pixels(v.wait_for_still(), before, "the screen changed after the shell exited")
         v.pad.press(vpad.START, hold=0)
         self.assertEqual(v.wait_exit(), 0)
         self.assert_menu_started(v)
@@ -399,7 +392,7 @@ class HostileShells(FaultTest):
 
 def sleeper(v, old=None):
     """The shell's `sleep 1000` (a new one when old is given)."""
-    return vt.wait_until(lambda: [p for p in descendants(v.pid)
+    return vt.wait_until(lambda: [p for p in vt.descendants(v.pid)
                                   if cmdline(p) == [b"sleep", b"1000"] and p != old], what="sleep 1000")[0]
 
 

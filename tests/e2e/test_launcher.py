@@ -37,7 +37,7 @@ def debian_prompt():
     return "%s@%s:~%s" % (user, socket.gethostname().split(".")[0], "#" if os.getuid() == 0 else "$")
 
 
-class Screenshot(unittest.TestCase):
+class Screenshot(vt.TestCase):
     def test_without_a_display_a_new_users_prompt_is_clean(self):
         # Debian's default .bashrc puts a window title into the prompt for
         # TERM=xterm*, which Vorna would show as "0;user@host: ~".
@@ -54,7 +54,7 @@ class Screenshot(unittest.TestCase):
         self.assertEqual(s.text(), debian_prompt(), s)
 
 
-class ShellEnvironment(unittest.TestCase):
+class ShellEnvironment(vt.TestCase):
     def test_the_shell_gets_the_callers_environment_and_vornas_own_variables(self):
         # The library path and SDL settings are the window's alone: an SDL
         # program in the shell must load and draw as it would outside.
@@ -97,7 +97,7 @@ class PadLauncher(vt.Vorna):
                 with open("/proc/%d/comm" % pid) as f:
                     if f.read() == "vorna\n":
                         return pid
-            except FileNotFoundError:  # a child that has just ended
+            except OSError:  # a child that has just ended, or is ending
                 pass
         return None
 
@@ -111,7 +111,7 @@ class PadLauncher(vt.Vorna):
             with open("/proc/%d/comm" % self.pid) as f:
                 if f.read() == "vorna\n":
                     os.kill(self.pid, signal.SIGKILL)
-        except (FileNotFoundError, ProcessLookupError):
+        except OSError:
             pass
         os.close(self.terminal)
 

@@ -231,7 +231,7 @@ class SampleBashrc(XvfbTest):
         return home
 
     def skip_in_a_wrapper(self):
-        """The lines look for Vorna by the name of the shell's parent."""
+        """The lines look for Vorna by the name of the parent of the shell's session leader."""
         with open(vt.binary("vorna"), "rb") as f:
             if f.read(4) != b"\x7fELF":
                 self.skipTest("the program runs in a wrapper (valgrind), whose process has another name")
@@ -307,16 +307,24 @@ class SampleBashrc(XvfbTest):
         self.skip_in_a_wrapper()
         # What the shell does not inherit: readline's settings, and ls colours
         # that Debian's dircolors line would set again (bd has three numbers there).
+        # su - clears the environment and starts in root's home: a shell of
+        # its own reads this home's .bashrc there.
         nest = ('echo "convert-meta $(bind -v | sed -n "s/^set convert-meta //p"),'
-                ' $(echo "$LS_COLORS" | grep -o "bd=[^:]*")"\n'
-                'if [ -n "$NEST" ]; then vorna_nest=$NEST; unset NEST; $vorna_nest; fi\n')
-        report = "convert-meta off, bd=01;33\nTERM=%s LC_ALL=C GCC_URLS=no cols=53\n erase = %s\n"
+                ' $(echo "$LS_COLORS" | grep -o "bd=[^:]*"), del $(bind -p | grep -F \'"\\C-?"\' | cut -d" " -f2)"\n'
+                'if [ -n "$NEST" ]; then vorna_nest=$NEST; unset NEST; eval "$vorna_nest"; fi\n')
+        line = "convert-meta off, bd=01;33, del %s\n"
+        report = line + "TERM=%s LC_ALL=C GCC_URLS=no cols=53\n erase = %s\n"
         # Below Vorna's shell's own first line, which tmux clears away.
-        nested = "convert-meta off, bd=01;33\n" + report % ("vorna", "^H") + "$"
-        below = (("bash", nested), ("script -qc bash /dev/null", nested), ("tmux", report % ("screen", "^?") + "$"))
+        nested = line % "delete-char" + report % ("delete-char", "vorna", "^H") + "$"
+        below = (("bash", nested), ("script -qc bash /dev/null", nested),
+                 ("su - root -s \"$HOME/su-shell\"", nested),
+                 ("tmux", report % ("backward-delete-char", "screen", "^?") + "$"))
         for shell, screen in below:
             with self.subTest(shell=shell), vpad.Pad() as pad:
                 home = self.ls_home(nest)
+                with open(os.path.join(home, "su-shell"), "w") as f:
+                    os.fchmod(f.fileno(), 0o755)
+                    f.write("#!/bin/bash\ncd %s && exec bash --rcfile .bashrc -i\n" % home)
                 with open(os.path.join(home, ".profile"), "w") as f:
                     f.write(". ~/.bashrc\n")  # tmux starts a login shell
                 with open(os.path.join(home, ".tmux.conf"), "w") as f:
@@ -325,10 +333,28 @@ class SampleBashrc(XvfbTest):
                                 capture_output=True)
                 v = self.vorna_with_pad(home, pad, NEST=shell, TMUX_TMPDIR=home)
                 s = v.wait_for_still(lambda s: s.text().endswith("$"), what="the nested shell's prompt")
+                # script blocks every signal it does not read, the hang-up of
+                # Vorna's terminal among them, and keeps the shell on its own
+                # pty alive: the shells are ended with Vorna.
+                self.addCleanup(vt.kill_all, vt.descendants(v.pid))
                 self.assertEqual(s.text(), screen, s)
                 page, row = self.assert_ls_colours(v, pad)
                 if shell != "tmux":
                     self.assert_e_acute_at_the_prompt(v, pad, page, row)
+
+    def test_a_terminal_window_started_from_vornas_shell_keeps_its_settings(self):
+        # xterm's shell: on the terminal xterm opened, not Vorna's, though
+        # Vorna is its ancestor and Vorna's shell's exports reach it.
+        self.skip_in_a_wrapper()
+        window = 'xterm -e sh -c \'exec bash -ic true >"$HOME/window" 2>&1\''
+        v = vt.Vorna(self.xvfb, home=self.home('if [ -n "$NEST" ]; then unset NEST; %s; fi\n' % window),
+                     env={"TERM": "xterm-256color", "LC_ALL": None, "NEST": "1"}).start()
+        self.addCleanup(v.close)
+        v.wait_for_text("$ ")
+        with open(os.path.join(v.home, "window")) as f:
+            out = f.read()
+        self.assertIn("TERM=xterm LC_ALL= GCC_URLS= cols=", out, "xterm's shell took Vorna's settings")
+        self.assertNotIn("erase = ^H", out, "xterm's shell took Vorna's erase")
 
     def test_other_terminals_keep_their_settings(self):
         p = subprocess.run(["bash", "-i"], input="exit\n", capture_output=True, text=True, timeout=vt.TIMEOUT,

@@ -20,9 +20,13 @@ Image: pixel(x, y), raw(), save_png(path, scale). write_png(path, w, h, rows),
 read_xwd(bytes) -> Image, read_ppm(bytes) -> Image (QEMU's screendump),
 decode(xwd or Image) -> Screen. binary(name),
 sdl_flavour(), fixture_home(name), wait_until(), settle(look) (until still; with progress, as long as it changes),
-read_log(path) (a fixture's key=value log), children(pid), end(proc),
-wrapper(program, setup, into), CLEAN_SIGNALS.
-XvfbTestCase: a unittest base class whose tests share one Xvfb (cls.xvfb) and
+read_log(path) (a fixture's key=value log), children(pid), descendants(pid),
+kill_all(pids), end(proc), wrapper(program, setup, into), CLEAN_SIGNALS.
+TestCase: a unittest base class that fails a test which leaves a process
+  running (the test process is a child subreaper, so orphans come back to it);
+  assert_same_pixels(a, b, msg) says how many pixels differ and where
+  (pixel_difference(image, image)).
+XvfbTestCase: a TestCase whose tests share one Xvfb (cls.xvfb) and
   a temporary folder for their HOMEs (cls.homes, named after home_prefix);
   assert_menu_started(v) checks the menu fixture's log (MENU_DIR).
 
@@ -169,12 +173,125 @@ def read_log(path, timeout=TIMEOUT):
 
 
 def children(pid):
-    """Process ids of pid's children ([] once it has gone)."""
+    """Process ids of pid's children ([] once it has gone: a process that is
+    ending can fail the read with ESRCH instead of ENOENT)."""
     try:
         with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
             return [int(p) for p in f.read().split()]
-    except FileNotFoundError:
+    except OSError:
         return []
+
+
+def descendants(pid):
+    """Process ids of pid's children, their children, and so on."""
+    found, todo = [], children(pid)
+    while todo:
+        p = todo.pop()
+        found.append(p)
+        todo.extend(children(p))
+    return found
+
+
+def kill_all(pids):
+    """SIGKILL to each of pids that is still there."""
+    for p in pids:
+        try:
+            os.kill(p, signal.SIGKILL)
+        except OSError:
+            pass
+
+
+def _live_children():
+    """{pid: command line} of this process's children that have not ended.
+    Those that have are reaped: orphans that came back here and ended would
+    stay zombies, which a check of what is left would count."""
+    found = {}
+    for name in _listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % name) as f:
+                state, ppid = f.read().rsplit(")", 1)[1].split()[:2]
+            if int(ppid) != os.getpid():
+                continue
+            if state == "Z":
+                os.waitpid(int(name), os.WNOHANG)
+                continue
+            with open("/proc/%s/cmdline" % name, "rb") as f:
+                found[int(name)] = f.read().replace(b"\0", b" ").decode(errors="replace").strip()
+        except (OSError, ValueError):
+            pass
+    return found
+
+
+def _listdir(path):
+    try:
+        return os.listdir(path)
+    except OSError:
+        return []
+
+
+# The test process is a child subreaper: a process that a test started and
+# that outlived its parent comes back to it as a child instead of to init,
+# so TestCase can see what each test left behind.
+PR_SET_CHILD_SUBREAPER = 36
+try:
+    import ctypes
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+except (OSError, AttributeError):
+    pass
+
+
+def pixel_difference(a, b):
+    """None when Images a and b hold the same pixels; else how many differ
+    and the first cells (row, column) holding them. Quick: assertEqual's
+    diff of two 76,800-item lists takes minutes."""
+    if a.words == b.words:
+        return None
+    count = abs(len(a.words) - len(b.words))
+    cells = []
+    for i, (x, y) in enumerate(zip(a.words, b.words)):
+        if x != y:
+            count += 1
+            cell = (i // a.width // 10, i % a.width // 6)
+            if len(cells) < 8 and cell not in cells:
+                cells.append(cell)
+    return "%d of %d pixels differ, the first in the cells (row, column) %s" % (
+        count, len(a.words), " ".join("(%d, %d)" % c for c in cells))
+
+
+class TestCase(unittest.TestCase):
+    """A test that fails when it leaves a process running after it ends
+    (its cleanups included); what it left is killed, so the next test starts
+    clean. Subclasses that define setUp call this one."""
+
+    def setUp(self):
+        self.addCleanup(self._assert_nothing_left, set(_live_children()))
+
+    def assert_same_pixels(self, a, b, msg=""):
+        """Screens a and b are the same pixels; if not, the failure says how
+        many differ and where, then msg."""
+        difference = pixel_difference(a.image, b.image)
+        if difference:
+            self.fail(difference + ("\n" + msg if msg else ""))
+
+    def _assert_nothing_left(self, before):
+        def left():
+            return {p: c for p, c in _live_children().items() if p not in before}
+        # Ending trees (a shell after its terminal went) are given a moment.
+        try:
+            wait_until(lambda: not left(), timeout=5.0, what="the test's processes to end")
+        except HarnessError:
+            stray = left()
+            kill_all([d for p in stray for d in descendants(p)] + list(stray))
+            for p in stray:
+                try:
+                    os.waitpid(p, 0)
+                except OSError:
+                    pass
+            self.fail("the test left %d process(es) running: %s"
+                      % (len(stray), "; ".join("%d %s" % kv for kv in sorted(stray.items()))))
+
 
 
 def run(args, env=None, timeout=TIMEOUT, check=True):
@@ -255,7 +372,7 @@ class Xvfb:
         self.stop()
 
 
-class XvfbTestCase(unittest.TestCase):
+class XvfbTestCase(TestCase):
     home_prefix = "vorna-e2e-"
 
     @classmethod

@@ -1,27 +1,32 @@
 #!/bin/sh
-# The card's launcher passes check.sh, and each fault planted in a copy of
-# it fails check.sh with a message: proof that the check sees them.
-#   planted.sh LAUNCHER TERMINFO_DIR    (the source's vorna.gpe, the build's entry)
+# The card's launchers pass check.sh, and each fault planted in a copy of
+# one fails check.sh with a message: proof that the check sees them.
+#   planted.sh LAUNCHER TERMINFO_DIR MAPPER_LAUNCHER
+#     (the source's vorna.gpe, the build's entry, the source's vorna-mapper.gpe)
 set -u
-[ $# -eq 2 ] || { echo "usage: $0 LAUNCHER TERMINFO_DIR" >&2; exit 2; }
+[ $# -eq 3 ] || { echo "usage: $0 LAUNCHER TERMINFO_DIR MAPPER_LAUNCHER" >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
 scratch=$(mktemp -d) || exit 1
 trap 'rm -rf "$scratch"' EXIT
 status=0
 
-card() {  # folder, sed script planting a fault (empty: none)
-    mkdir -p "$1" && cp -R "$2" "$1/terminfo" || exit 1
-    sed "$3" "$launcher" >"$1/vorna.gpe" && chmod +x "$1/vorna.gpe" || exit 1
+card() {  # folder, the launcher planted in, sed script planting a fault (empty: none)
+    mkdir -p "$1" && cp -R "$terminfo" "$1/terminfo" || exit 1
+    for f in vorna.gpe vorna-mapper.gpe; do
+        if [ "$f" = "$2" ]; then sed "$3" "$(source_of $f)"; else cat "$(source_of $f)"; fi >"$1/$f" \
+            && chmod +x "$1/$f" || exit 1
+    done
 }
-launcher=$1
-card "$scratch/good" "$2" ""
+source_of() { if [ "$1" = vorna.gpe ]; then echo "$launcher"; else echo "$mapper"; fi; }
+launcher=$1 terminfo=$2 mapper=$3
+card "$scratch/good" vorna.gpe ""
 sh "$here/check.sh" "$scratch/good" "the launcher" || status=1
 
-# Each: a name, then the sed script that plants it.
-while IFS='|' read -r fault script; do
-    card "$scratch/$fault" "$2" "$script"
-    if cmp -s "$launcher" "$scratch/$fault/vorna.gpe"; then
-        echo "planted.sh: $fault: the launcher no longer has the line it changes" >&2
+# Each: a name, the launcher it is planted in, then the sed script that plants it.
+while IFS='|' read -r fault file script; do
+    card "$scratch/$fault" "$file" "$script"
+    if cmp -s "$(source_of "$file")" "$scratch/$fault/$file"; then
+        echo "planted.sh: $fault: $file no longer has the line it changes" >&2
         status=1
     elif out=$(sh "$here/check.sh" "$scratch/$fault" "$fault" 2>&1); then
         echo "planted.sh: the check passed a launcher with a fault: $fault" >&2
@@ -32,12 +37,14 @@ while IFS='|' read -r fault script; do
         status=1
     fi
 done <<'FAULTS'
-no-exec|s/^exec "\$dir\/vorna"/"$dir\/vorna"/
-no-terminfo|s/export TERMINFO="\$dir\/terminfo" /export /
-folder-unquoted|s/cd -- "\$dir"/cd -- $dir/
-no-restore|s/export VORNA_RESTORE="[^"]*" /export /
-driver-forced|s/\${SDL_VIDEODRIVER:-fbcon}/fbcon/
-no-controls|s/export VORNA_CONTROLS=/: /
+no-exec|vorna.gpe|s/^exec "\$dir\/vorna"/"$dir\/vorna"/
+no-terminfo|vorna.gpe|s/export TERMINFO="\$dir\/terminfo" /export /
+folder-unquoted|vorna.gpe|s/cd -- "\$dir"/cd -- $dir/
+no-restore|vorna.gpe|s/export VORNA_RESTORE="[^"]*" /export /
+driver-forced|vorna.gpe|s/\${SDL_VIDEODRIVER:-fbcon}/fbcon/
+no-controls|vorna.gpe|s/export VORNA_CONTROLS=/: /
+controls-over-the-callers|vorna.gpe|s/if \[ -z "\${VORNA_CONTROLS:-}" \] \&\& /if /
+mapper-controls-in-the-working-folder|vorna-mapper.gpe|s/"\$dir\/controls"/controls/
 FAULTS
-[ $status -eq 0 ] && echo "planted.sh: the launcher passes, and every planted fault fails with a message"
+[ $status -eq 0 ] && echo "planted.sh: the launchers pass, and every planted fault fails with a message"
 exit $status

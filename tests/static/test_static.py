@@ -85,7 +85,7 @@ class Run:
         self.proc.stdout.close()
 
 
-class StaticProgramTest(unittest.TestCase):
+class StaticProgramTest(vt.TestCase):
     @classmethod
     def setUpClass(cls):
         if not (STATIC_BUILD and TOOLCHAIN):
@@ -109,9 +109,8 @@ class StaticProgramTest(unittest.TestCase):
                     run = Run(self.tmp, static_program(arch), ["qemu-arm", "-cpu", cpu, "-r", kernel])
                     self.addCleanup(run.close)
                     screen = run.prompt()
-                    self.assertEqual(screen.image.words, self.reference.image.words,
-                                     "%s on %s, Linux %s:\n%s\nthe host build's:\n%s"
-                                     % (arch, cpu, kernel, screen, self.reference))
+                    self.assert_same_pixels(screen, self.reference, "%s on %s, Linux %s:\n%s\nthe host build's:\n%s"
+                                            % (arch, cpu, kernel, screen, self.reference))
                     self.assertEqual(run.quit(), 0)
 
     def test_no_dynamic_section_and_the_cpu_level(self):
