@@ -112,14 +112,146 @@ static void copy_blocks(uint8_t* to, const uint16_t* from, size_t bytes) {
     memcpy(to, from, bytes);
 }
 
+// Scrollback: the rows that scrolled off the top, in a ring of row storage.
+// A row leaving the top trades its storage with the ring's next slot (an
+// unused one, or the oldest row kept), which comes back as the blank bottom
+// row: a line feed costs a pointer swap, no copy.
+alignas(64) static uint16_t history_store[history_rows][row_words];
+constinit static std::array<uint16_t*, history_rows> history = [] {
+    std::array<uint16_t*, history_rows> h{};
+    for (int i = 0; i < history_rows; i++) h[i] = history_store[i];
+    return h;
+}();
+static int history_next = 0;  // the slot the next row goes to
+int history_len = 0;
+int view_back = 0;
+
 void clear_screen() {
     for (int r = 0; r < screen_rows; r++) row_px[r] = row_store[r];
     memset(row_store, 0, sizeof row_store);
+    for (int i = 0; i < history_rows; i++) history[i] = history_store[i];
+    history_next = history_len = view_back = 0;
     touch_rows(0, screen_rows);
+}
+
+// Row r (at the top) goes into the ring; row_px[r] gets the slot's storage.
+static void keep_row(int r) {
+    std::swap(row_px[r], history[history_next]);
+    history_next = (history_next + 1) % history_rows;
+    if (history_len < history_rows) history_len++;
+    // The view stays on the rows it shows while it can.
+    if (view_back > 0 && view_back < history_len) view_back++;
+}
+
+// k rows back from the top of the screen, 1 to history_len.
+static const uint16_t* history_row(int k) { return history[(history_next - k + history_rows) % history_rows]; }
+
+void scroll_view(int rows) {
+    int to = view_back + rows;
+    if (to < 0) to = 0;
+    if (to > history_len) to = history_len;
+    if (to == view_back) return;
+    view_back = to;
+    touch_rows(0, text_rows);
+}
+
+void view_to_bottom() { scroll_view(-view_back); }
+
+// The picture on the surface: each pixel a scale x scale block, turned
+// clockwise by `turn` quarter turns, its top-left corner at (origin_x,
+// origin_y). plain: the surface is the 320x240 RGB565 picture itself.
+static int scale = 1, turn = 0, origin_x = 0, origin_y = 0;
+static bool plain = true;
+
+void set_picture(int n, int quarter_turns) {
+    scale = n;
+    turn = quarter_turns & 3;
+    const int w = (turn % 2 ? screen_h : screen_w) * scale, h = (turn % 2 ? screen_w : screen_h) * scale;
+    origin_x = (screen->w - w) / 2;
+    origin_y = (screen->h - h) / 2;
+    plain = scale == 1 && turn == 0 && screen->format->BytesPerPixel == 2 && screen->w == screen_w &&
+            screen->h == screen_h;
+    // The borders: black once, never drawn again.
+    lock_surface();
+    uint8_t* px = static_cast<uint8_t*>(screen->pixels);
+    for (int y = 0; y < screen->h; y++) memset(px + y * screen->pitch, 0, static_cast<size_t>(screen->w) * screen->format->BytesPerPixel);
+    unlock_surface();
+    SDL_UpdateRect(screen, 0, 0, 0, 0);
+    touch_rows(0, screen_rows);
+}
+
+// An RGB565 pixel in the surface's format: each channel's top bits.
+static uint32_t surface_pixel(uint16_t p) {
+    const SDL_PixelFormat* f = screen->format;
+    if (f->BytesPerPixel == 2 && f->Rmask == 0xF800 && f->Gmask == 0x07E0 && f->Bmask == 0x001F) return p;
+    const uint32_t r = (p >> 11) << 3 | p >> 13, g = (p >> 5 & 63) << 2 | (p >> 9 & 3), b = (p & 31) << 3 | (p >> 2 & 7);
+    return (r >> f->Rloss) << f->Rshift | (g >> f->Gloss) << f->Gshift | (b >> f->Bloss) << f->Bshift;
+}
+
+// Where picture pixel (x, y) goes, before scaling: turned clockwise.
+static void turned(int x, int y, int& tx, int& ty) {
+    switch (turn) {
+    case 0: tx = x, ty = y; break;
+    case 1: tx = screen_h - 1 - y, ty = x; break;
+    case 2: tx = screen_w - 1 - x, ty = screen_h - 1 - y; break;
+    default: tx = y, ty = screen_w - 1 - x; break;
+    }
+}
+
+// Pixels x0 to x0 + w - 1 of lines y0 to y0 + h - 1 of one row's storage
+// (picture line top + y), each as its block; the surface's rectangle.
+static SDL_Rect put_scaled(const uint16_t* row, int top, int x0, int w, int y0, int h) {
+    uint8_t* const pixels = static_cast<uint8_t*>(screen->pixels);
+    const int pitch = screen->pitch, bytes = screen->format->BytesPerPixel;
+    for (int y = y0; y < y0 + h; y++)
+        for (int x = x0; x < x0 + w; x++) {
+            const uint32_t v = surface_pixel(row[y * screen_w + x]);
+            int tx, ty;
+            turned(x, top + y, tx, ty);
+            uint8_t* to = pixels + (origin_y + ty * scale) * pitch + (origin_x + tx * scale) * bytes;
+            for (int i = 0; i < scale; i++, to += pitch)
+                if (bytes == 2)
+                    for (int j = 0; j < scale; j++) reinterpret_cast<uint16_t*>(to)[j] = static_cast<uint16_t>(v);
+                else
+                    for (int j = 0; j < scale; j++) reinterpret_cast<uint32_t*>(to)[j] = v;
+        }
+    int ax, ay, bx, by;
+    turned(x0, top + y0, ax, ay);
+    turned(x0 + w - 1, top + y0 + h - 1, bx, by);
+    const int lx = std::min(ax, bx), ly = std::min(ay, by);
+    return {static_cast<Sint16>(origin_x + lx * scale), static_cast<Sint16>(origin_y + ly * scale),
+            static_cast<Uint16>((std::abs(bx - ax) + 1) * scale), static_cast<Uint16>((std::abs(by - ay) + 1) * scale)};
+}
+
+// The mark of a view above the live screen, "[back/kept]" in reverse at the
+// top right, drawn over a copy of the view's top row.
+static const uint16_t* marked_top(const uint16_t* top) {
+    alignas(64) static uint16_t row[row_words];
+    memcpy(row, top, sizeof row);
+    char text[16];
+    const int n = snprintf(text, sizeof text, "[%d/%d]", view_back, history_len);
+    for (int i = 0; i < n; i++) {
+        const unsigned char* glyph = &font[static_cast<unsigned char>(text[i]) * cell_h];
+        uint16_t* px = row + (cols - n + i) * cell_w;
+        for (int y = 0; y < cell_h; y++)
+            for (int x = 0; x < cell_w; x++) px[y * screen_w + x] = glyph[y] & (0x80 >> x) ? 0x0000 : 0xFFFF;
+    }
+    return row;
 }
 
 void write_out() {
     if (!screen_changed) return;
+    // What each row of the picture shows: the live rows, or with the view
+    // back, kept rows above them, all written out whole.
+    const uint16_t* shown[screen_rows];
+    std::copy(row_px, row_px + screen_rows, shown);
+    if (view_back > 0) {
+        for (int r = 0; r < text_rows; r++) {
+            shown[r] = r < view_back ? history_row(view_back - r) : row_px[r - view_back];
+            changed[r] = {0, screen_w, 0, cell_h};
+        }
+        shown[0] = marked_top(shown[0]);
+    }
     SDL_Rect rects[screen_rows];
     int n = 0;
     lock_surface();
@@ -130,7 +262,11 @@ void write_out() {
         if (c.x0 >= c.x1) continue;
         changed[r] = nothing_changed;
         const int y = r * cell_h + c.y0, h = c.y1 - c.y0, w = c.x1 - c.x0;
-        const uint16_t* from = row_px[r] + c.y0 * screen_w + c.x0;
+        if (!plain) {
+            rects[n++] = put_scaled(shown[r], r * cell_h, c.x0, w, c.y0, h);
+            continue;
+        }
+        const uint16_t* from = shown[r] + c.y0 * screen_w + c.x0;
         uint8_t* to = pixels + y * pitch + c.x0 * 2;
         if (w == screen_w && pitch == screen_w * 2) {
             copy_blocks(to, from, static_cast<size_t>(h) * pitch);
@@ -363,6 +499,7 @@ void mark_pos(int p) {
     const int32_t over = row - (text_rows - 1);
     pos -= over * cols;
     const int n = over < text_rows ? over : text_rows;
+    for (int r = 0; r < n; r++) keep_row(r);
     std::rotate(row_px, row_px + n, row_px + text_rows);
     for (int r = text_rows - n; r < text_rows; r++) clear_row(row_px[r]);
     touch_rows(0, text_rows);

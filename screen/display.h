@@ -13,6 +13,7 @@ constexpr int cell_h = 10;
 constexpr int last_cell = cols * text_rows - 1;  // 1218
 constexpr int screen_w = 320;
 constexpr int screen_rows = 24;        // the text rows and the selector line
+constexpr int screen_h = screen_rows * cell_h;
 constexpr int row_words = cell_h * screen_w;
 
 extern SDL_Surface* screen;
@@ -37,6 +38,21 @@ void touch_rows(int first, int end);  // whole rows first to end - 1
 void clear_row(uint16_t* px);  // a row's storage, all black
 // Every row black and in its place, all of it to be written out.
 void clear_screen();
+
+// Scrollback: the last history_rows rows that scrolled off the top. The
+// view shows the screen view_back rows further up (0: the live screen),
+// with a mark; the selector line stays. Output while it is back keeps it on
+// the same rows. Only clear_screen (a fresh start) forgets them.
+constexpr int history_rows = 256;
+extern int history_len;  // rows kept, 0 to history_rows
+extern int view_back;    // 0 to history_len
+void scroll_view(int rows);  // back (positive) or forward, within what is kept
+void view_to_bottom();
+
+// The picture drawn on the surface as n x n blocks, turned clockwise by
+// quarter_turns, centred, with black borders. The default, (1, 0) on a
+// 320x240 RGB565 surface, writes the surface as the picture itself.
+void set_picture(int n, int quarter_turns);
 
 void lock_surface();
 void unlock_surface();

@@ -276,6 +276,9 @@ class OtherPads(GuestTestCase):
             device.wait_for_still(lambda s: s.row(6) == "button %d of 0-18" % i, "the mapper asking for %d" % i)
             # A diagonal the pad lacks: the last control again skips it.
             device.pad("press " + NAMES[i - 1 if i in DIAGONALS else i])
+        for name in ("scroll-back", "scroll-forward", "scroll-back-line", "scroll-forward-line"):
+            device.wait_for_still(lambda s: s.row(6) == name + ", a spare control", "the mapper asking for " + name)
+            device.pad("press click")  # none spare: the last control again skips it
         device.wait_for_still(lambda s: PROMPT in s, "the prompt after the mapper")
         _, written = self.guest.run("cat %s/controls" % guest.CARD)
         self.assertEqual(len([line for line in written.split("\n") if line and line[0] != "#"]), 15, written)
