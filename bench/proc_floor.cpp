@@ -21,7 +21,7 @@
 
 int main() {
     open_screen();
-    const uint32_t (*const pair)[3] = pair_words().w[7 * 8 + 0];
+    const uint32_t pair = palette_pair(7, 0);
     winsize ws = {};
     ws.ws_row = text_rows;
     ws.ws_col = cols;
@@ -67,9 +67,7 @@ int main() {
             if (ch == '\n') {
                 p += cols;
             } else {
-                const int row = p / cols, x = p % cols * cell_w;
-                fair_glyph(reinterpret_cast<uint8_t*>(row_px[row] + x), screen_w * 2, pair, &font[ch * cell_h]);
-                touch(row, x, x + cell_w, 0, cell_h);
+                fair_cell(p / cols, p % cols, pair, ch);
                 p++;
             }
             if (p > last_cell) {

@@ -254,19 +254,6 @@ using pixel_pair = uint32_t __attribute__((may_alias));
 
 }  // namespace
 
-const PairWords& pair_words() {
-    static PairWords* const t = [] {
-        auto* p = new PairWords;
-        for (int pair = 0; pair < 64; pair++) {
-            const uint32_t on = colors[pair >> 3] * 0x10001u, off = colors[pair & 7] * 0x10001u;
-            for (int bits = 0; bits < 64; bits++)
-                for (int k = 0; k < 3; k++) p->w[pair][bits][k] = off ^ ((on ^ off) & masks.m[bits][k]);
-        }
-        return p;
-    }();
-    return *t;
-}
-
 const char* kind_name(Kind kind) {
     switch (kind) {
     case Kind::plain: return "plain";
@@ -292,7 +279,6 @@ Workload make_workload(Kind kind, size_t size, int pitch) {
     case Kind::three_pairs: gen_three_pairs(e, rng, size); break;
     }
     e.finish();
-    pair_words();  // prepared before anything is measured
     return w;
 }
 
@@ -355,7 +341,6 @@ __attribute__((noinline)) void run_floor(const Workload& w, size_t first, size_t
 }
 
 __attribute__((noinline)) void run_fair_floor(const Workload& w, size_t first, size_t end) {
-    const PairWords& words = pair_words();
     for (size_t r = first; r < end; r++) {
         for (size_t k = w.read_ops[r]; k < w.read_ops[r + 1]; k++) {
             const uint32_t op = w.floor_ops[k];
@@ -364,10 +349,8 @@ __attribute__((noinline)) void run_fair_floor(const Workload& w, size_t first, s
                 continue;
             }
             const uint32_t xy = w.floor_xy[k];
-            const int x = static_cast<int>(xy & 0xFFFF), row = static_cast<int>(xy >> 16) / cell_h;
-            fair_glyph(reinterpret_cast<uint8_t*>(row_px[row] + x), screen_w * 2, words.w[op >> 8 & 63],
-                       &font[(op & 0xFF) * cell_h]);
-            touch(row, x, x + cell_w, 0, cell_h);
+            fair_cell(static_cast<int>(xy >> 16) / cell_h, static_cast<int>(xy & 0xFFFF) / cell_w,
+                      palette_pair(op >> 11 & 7, op >> 8 & 7), static_cast<unsigned char>(op));
         }
         if ((r + 1) % reads_per_write_out == 0 || r + 1 == end) write_out();
     }

@@ -52,32 +52,19 @@ void run_output(const Workload& w, size_t first, size_t end);
 // area per scroll. No SDL_UpdateRect.
 void run_floor(const Workload& w, size_t first, size_t end);
 
-// The fair floor: what the design cannot avoid. Per painted cell its 30 words
-// of pixel pairs, copied from glyph-line words prepared once per colour pair
-// into its row of the screen's memory; per scroll the row table rotated and
-// the reused rows cleared; per read one write_out of what changed.
+// The fair floor: what the design cannot avoid. Per painted cell its cell
+// stored (its colour pair and code) and its row's span widened; per scroll
+// the row table rotated and the reused rows' cells cleared; per
+// reads_per_write_out reads one write_out of what changed.
 void run_fair_floor(const Workload& w, size_t first, size_t end);
 
-// The fair floor's glyph-line words: for each colour pair (on * 8 + off,
-// palette indices) and each six pixel bits, the three words of pixel pairs.
-struct PairWords {
-    uint32_t w[64][64][3];
-};
-const PairWords& pair_words();
+// A cell's colour pair from the palette's glyph and other colours.
+inline uint32_t palette_pair(int on, int off) { return colors[on] << 16 | colors[off]; }
 
-// The fair floor's work for one cell: its ten lines copied from the pair's
-// words, in the same loop as draw_char's.
-inline void fair_glyph(uint8_t* line, int pitch, const uint32_t (*pair)[3], const unsigned char* glyph) {
-    using pixel_pair = uint32_t __attribute__((may_alias));  // the pitch and 12-byte cells keep them aligned
-#pragma GCC unroll 10
-    for (int i = 0; i < cell_h; i++, line += pitch) {
-        const uint32_t* w = pair[glyph[i] >> 2];
-        const uint32_t a = w[0], b = w[1], c = w[2];
-        pixel_pair* px = reinterpret_cast<pixel_pair*>(line);
-        px[0] = a;
-        px[1] = b;
-        px[2] = c;
-    }
+// The fair floor's work for one cell.
+inline void fair_cell(int row, int col, uint32_t pair, unsigned char ch) {
+    row_cells[row][col] = {pair, ch, 0, 0};
+    touch(row, col * cell_w, col * cell_w + cell_w, 0, cell_h);
 }
 
 // A scroll of n text rows of row_bytes each the old way: the block move and
@@ -90,8 +77,8 @@ inline void old_scroll(uint8_t* pixels, size_t row_bytes, size_t n) {
 // A scroll of n text rows, 1 to 23, by reference: the row table rotated, the
 // n reused rows cleared, the text area to be written out.
 inline void fair_scroll(size_t n) {
-    std::rotate(row_px, row_px + n, row_px + text_rows);
-    for (int r = text_rows - static_cast<int>(n); r < text_rows; r++) memset(row_px[r], 0, row_words * 2);
+    std::rotate(row_cells, row_cells + n, row_cells + text_rows);
+    for (int r = text_rows - static_cast<int>(n); r < text_rows; r++) clear_row(row_cells[r]);
     touch_rows(0, text_rows);
 }
 

@@ -1,5 +1,4 @@
 #include "screen/display.h"
-#include "screen/font.h"
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -26,26 +25,28 @@ void unlock_surface() {
     if (must_lock()) SDL_UnlockSurface(screen);
 }
 
-// The screen in ordinary memory. Whole-row moves rotate row_px; each row's
+// The cells of every row. Whole-row moves rotate row_cells; each row's
 // storage stays where it is.
-alignas(64) static uint16_t row_store[screen_rows][row_words];
-uint16_t* row_px[screen_rows] = {
-    row_store[0],  row_store[1],  row_store[2],  row_store[3],  row_store[4],  row_store[5],
-    row_store[6],  row_store[7],  row_store[8],  row_store[9],  row_store[10], row_store[11],
-    row_store[12], row_store[13], row_store[14], row_store[15], row_store[16], row_store[17],
-    row_store[18], row_store[19], row_store[20], row_store[21], row_store[22], row_store[23],
+static cell cell_store[screen_rows][cols];
+cell* row_cells[screen_rows] = {
+    cell_store[0],  cell_store[1],  cell_store[2],  cell_store[3],  cell_store[4],  cell_store[5],
+    cell_store[6],  cell_store[7],  cell_store[8],  cell_store[9],  cell_store[10], cell_store[11],
+    cell_store[12], cell_store[13], cell_store[14], cell_store[15], cell_store[16], cell_store[17],
+    cell_store[18], cell_store[19], cell_store[20], cell_store[21], cell_store[22], cell_store[23],
 };
 
 // What changed in a row since the last write_out: pixels x0 to x1 - 1 of
-// lines y0 to y1 - 1, nothing when x0 >= x1. At start-up all of it, so that
-// the first write_out paints the whole surface.
+// lines y0 to y1 - 1, nothing when x0 >= x1; whole, when the row is new
+// (cleared or moved), also its pixels 318-319 are to be painted. At
+// start-up all of it, so that the first write_out paints the whole surface.
 struct changed_span {
     int16_t x0, x1;
     int8_t y0, y1;
+    bool whole;
 };
-constexpr changed_span nothing_changed{screen_w, 0, cell_h, 0};
+constexpr changed_span nothing_changed{screen_w, 0, cell_h, 0, false};
 static changed_span changed[screen_rows] = {
-#define ALL {0, screen_w, 0, cell_h}
+#define ALL {0, screen_w, 0, cell_h, true}
     ALL, ALL, ALL, ALL, ALL, ALL, ALL, ALL, ALL, ALL, ALL, ALL,
     ALL, ALL, ALL, ALL, ALL, ALL, ALL, ALL, ALL, ALL, ALL, ALL,
 #undef ALL
@@ -62,63 +63,29 @@ void touch(int row, int x0, int x1, int y0, int y1) {
 }
 
 void touch_rows(int first, int end) {
-    for (int r = first; r < end; r++) changed[r] = {0, screen_w, 0, cell_h};
+    for (int r = first; r < end; r++) changed[r] = {0, screen_w, 0, cell_h, true};
     screen_changed = true;
 }
 
-// Whole rows are moved 128 bytes a loop, eight registers a load and a
-// store: memset on 32-bit ARM stores 8 bytes an instruction, and its memcpy
-// spends 5 instructions on 32 bytes. A scrolled row is 6,400 bytes to clear,
-// about 156 for each byte of plain text, and a write-out copies about 290.
-// r7 is left out: Thumb code keeps its frame pointer there.
-constexpr size_t block_bytes = 128;
-static_assert(row_words * 2 % block_bytes == 0 && screen_w * 2 % block_bytes == 0);
-
-void clear_row(uint16_t* px) {
-#if defined(__arm__)
-    uint16_t* const end = px + row_words;
-    asm volatile(
-        "mov r2, #0\n\tmov r3, #0\n\tmov r4, #0\n\tmov r5, #0\n\t"
-        "mov r6, #0\n\tmov r8, #0\n\tmov r9, #0\n\tmov ip, #0\n"
-        "1:\tstmia %0!, {r2-r6, r8, r9, ip}\n\tstmia %0!, {r2-r6, r8, r9, ip}\n\t"
-        "stmia %0!, {r2-r6, r8, r9, ip}\n\tstmia %0!, {r2-r6, r8, r9, ip}\n\t"
-        "cmp %0, %1\n\tbne 1b"
-        : "+r"(px)
-        : "r"(end)
-        : "r2", "r3", "r4", "r5", "r6", "r8", "r9", "ip", "cc", "memory");
-#else
-    memset(px, 0, row_words * sizeof *px);
-#endif
+// touch of whole cells c0 to c1 - 1 of a row, inline: a cell changes all its lines.
+[[gnu::always_inline]] static inline void touch_cells(int row, int c0, int c1) {
+    changed_span& c = changed[row];
+    if (c0 * cell_w < c.x0) c.x0 = static_cast<int16_t>(c0 * cell_w);
+    if (c1 * cell_w > c.x1) c.x1 = static_cast<int16_t>(c1 * cell_w);
+    c.y0 = 0;
+    c.y1 = cell_h;
+    screen_changed = true;
 }
 
-// memcpy of a multiple of block_bytes (a surface centred on a wider
-// framebuffer may start at an odd pixel, where memcpy does it).
-static void copy_blocks(uint8_t* to, const uint16_t* from, size_t bytes) {
-#if defined(__arm__)
-    if (reinterpret_cast<uintptr_t>(to) % 4 == 0 && bytes != 0) {
-        const uint8_t* const end = to + bytes;
-        asm volatile(
-            "1:\tldmia %1!, {r2-r6, r8, r9, ip}\n\tstmia %0!, {r2-r6, r8, r9, ip}\n\t"
-            "ldmia %1!, {r2-r6, r8, r9, ip}\n\tstmia %0!, {r2-r6, r8, r9, ip}\n\t"
-            "ldmia %1!, {r2-r6, r8, r9, ip}\n\tstmia %0!, {r2-r6, r8, r9, ip}\n\t"
-            "ldmia %1!, {r2-r6, r8, r9, ip}\n\tstmia %0!, {r2-r6, r8, r9, ip}\n\t"
-            "cmp %0, %2\n\tbne 1b"
-            : "+r"(to), "+r"(from)
-            : "r"(end)
-            : "r2", "r3", "r4", "r5", "r6", "r8", "r9", "ip", "cc", "memory");
-        return;
-    }
-#endif
-    memcpy(to, from, bytes);
-}
+void clear_row(cell* row) { memset(row, 0, cols * sizeof *row); }
 
 // Scrollback: the rows that scrolled off the top, in a ring of row storage.
 // A row leaving the top trades its storage with the ring's next slot (an
 // unused one, or the oldest row kept), which comes back as the blank bottom
 // row: a line feed costs a pointer swap, no copy.
-alignas(64) static uint16_t history_store[history_rows][row_words];
-constinit static std::array<uint16_t*, history_rows> history = [] {
-    std::array<uint16_t*, history_rows> h{};
+static cell history_store[history_rows][cols];
+constinit static std::array<cell*, history_rows> history = [] {
+    std::array<cell*, history_rows> h{};
     for (int i = 0; i < history_rows; i++) h[i] = history_store[i];
     return h;
 }();
@@ -126,17 +93,9 @@ static int history_next = 0;  // the slot the next row goes to
 int history_len = 0;
 int view_back = 0;
 
-void clear_screen() {
-    for (int r = 0; r < screen_rows; r++) row_px[r] = row_store[r];
-    memset(row_store, 0, sizeof row_store);
-    for (int i = 0; i < history_rows; i++) history[i] = history_store[i];
-    history_next = history_len = view_back = 0;
-    touch_rows(0, screen_rows);
-}
-
-// Row r (at the top) goes into the ring; row_px[r] gets the slot's storage.
+// Row r (at the top) goes into the ring; row_cells[r] gets the slot's storage.
 static void keep_row(int r) {
-    std::swap(row_px[r], history[history_next]);
+    std::swap(row_cells[r], history[history_next]);
     history_next = (history_next + 1) % history_rows;
     if (history_len < history_rows) history_len++;
     // The view stays on the rows it shows while it can.
@@ -144,7 +103,7 @@ static void keep_row(int r) {
 }
 
 // k rows back from the top of the screen, 1 to history_len.
-static const uint16_t* history_row(int k) { return history[(history_next - k + history_rows) % history_rows]; }
+static const cell* history_row(int k) { return history[(history_next - k + history_rows) % history_rows]; }
 
 void scroll_view(int rows) {
     int to = view_back + rows;
@@ -156,6 +115,25 @@ void scroll_view(int rows) {
 }
 
 void view_to_bottom() { scroll_view(-view_back); }
+
+void clear_screen() {
+    for (int r = 0; r < screen_rows; r++) row_cells[r] = cell_store[r];
+    memset(cell_store, 0, sizeof cell_store);
+    for (int i = 0; i < history_rows; i++) history[i] = history_store[i];
+    history_next = history_len = view_back = 0;
+    touch_rows(0, screen_rows);
+}
+
+// The mark of a view above the live screen, "[back/kept]" black on white at
+// the top right, over a copy of the view's top row.
+static const cell* marked_top(const cell* top) {
+    static cell row[cols];
+    std::copy(top, top + cols, row);
+    char text[16];
+    const int n = snprintf(text, sizeof text, "[%d/%d]", view_back, history_len);
+    for (int i = 0; i < n; i++) row[cols - n + i] = {0x0000FFFF, static_cast<uint8_t>(text[i]), 0, 0};
+    return row;
+}
 
 // The picture on the surface: each pixel a scale x scale block, turned
 // clockwise by `turn` quarter turns, its top-left corner at (origin_x,
@@ -174,13 +152,15 @@ void set_picture(int n, int quarter_turns) {
     // The borders: black once, never drawn again.
     lock_surface();
     uint8_t* px = static_cast<uint8_t*>(screen->pixels);
-    for (int y = 0; y < screen->h; y++) memset(px + y * screen->pitch, 0, static_cast<size_t>(screen->w) * screen->format->BytesPerPixel);
+    for (int y = 0; y < screen->h; y++)
+        memset(px + y * screen->pitch, 0, static_cast<size_t>(screen->w) * screen->format->BytesPerPixel);
     unlock_surface();
     SDL_UpdateRect(screen, 0, 0, 0, 0);
     touch_rows(0, screen_rows);
 }
 
-// An RGB565 pixel in the surface's format: each channel's top bits.
+// An RGB565 pixel in the surface's format, each channel's bits repeated
+// into the low ones.
 static uint32_t surface_pixel(uint16_t p) {
     const SDL_PixelFormat* f = screen->format;
     if (f->BytesPerPixel == 2 && f->Rmask == 0xF800 && f->Gmask == 0x07E0 && f->Bmask == 0x001F) return p;
@@ -198,7 +178,7 @@ static void turned(int x, int y, int& tx, int& ty) {
     }
 }
 
-// Pixels x0 to x0 + w - 1 of lines y0 to y0 + h - 1 of one row's storage
+// Pixels x0 to x0 + w - 1 of lines y0 to y0 + h - 1 of a row's pixels
 // (picture line top + y), each as its block; the surface's rectangle.
 static SDL_Rect put_scaled(const uint16_t* row, int top, int x0, int w, int y0, int h) {
     uint8_t* const pixels = static_cast<uint8_t*>(screen->pixels);
@@ -223,35 +203,24 @@ static SDL_Rect put_scaled(const uint16_t* row, int top, int x0, int w, int y0, 
             static_cast<Uint16>((std::abs(bx - ax) + 1) * scale), static_cast<Uint16>((std::abs(by - ay) + 1) * scale)};
 }
 
-// The mark of a view above the live screen, "[back/kept]" in reverse at the
-// top right, drawn over a copy of the view's top row.
-static const uint16_t* marked_top(const uint16_t* top) {
-    alignas(64) static uint16_t row[row_words];
-    memcpy(row, top, sizeof row);
-    char text[16];
-    const int n = snprintf(text, sizeof text, "[%d/%d]", view_back, history_len);
-    for (int i = 0; i < n; i++) {
-        const unsigned char* glyph = &font[static_cast<unsigned char>(text[i]) * cell_h];
-        uint16_t* px = row + (cols - n + i) * cell_w;
-        for (int y = 0; y < cell_h; y++)
-            for (int x = 0; x < cell_w; x++) px[y * screen_w + x] = glyph[y] & (0x80 >> x) ? 0x0000 : 0xFFFF;
-    }
-    return row;
-}
+constexpr int row_cells_w = cols * cell_w;  // 318: pixels 318-319 are always black
 
 void write_out() {
     if (!screen_changed) return;
     // What each row of the picture shows: the live rows, or with the view
-    // back, kept rows above them, all written out whole.
-    const uint16_t* shown[screen_rows];
-    std::copy(row_px, row_px + screen_rows, shown);
+    // back, kept rows above them, all drawn whole.
+    const cell* shown[screen_rows];
+    std::copy(row_cells, row_cells + screen_rows, shown);
     if (view_back > 0) {
         for (int r = 0; r < text_rows; r++) {
-            shown[r] = r < view_back ? history_row(view_back - r) : row_px[r - view_back];
-            changed[r] = {0, screen_w, 0, cell_h};
+            shown[r] = r < view_back ? history_row(view_back - r) : row_cells[r - view_back];
+            changed[r] = {0, screen_w, 0, cell_h, true};
         }
         shown[0] = marked_top(shown[0]);
     }
+    // A scaled or turned picture: each row's pixels drawn here first (its
+    // pixels 318-319 stay black), then put on the surface block by block.
+    alignas(8) static uint16_t row_px[cell_h * screen_w];
     SDL_Rect rects[screen_rows];
     int n = 0;
     lock_surface();
@@ -262,17 +231,17 @@ void write_out() {
         if (c.x0 >= c.x1) continue;
         changed[r] = nothing_changed;
         const int y = r * cell_h + c.y0, h = c.y1 - c.y0, w = c.x1 - c.x0;
+        const int c0 = c.x0 / cell_w, c1 = std::min<int>(cols, (c.x1 + cell_w - 1) / cell_w);
         if (!plain) {
-            rects[n++] = put_scaled(shown[r], r * cell_h, c.x0, w, c.y0, h);
+            uint8_t* const line = reinterpret_cast<uint8_t*>(row_px + c.y0 * screen_w);
+            if (c0 < c1) draw_cells(line + c0 * cell_w * 2, screen_w * 2, shown[r] + c0, c1 - c0, c.y0, c.y1);
+            rects[n++] = put_scaled(row_px, r * cell_h, c.x0, w, c.y0, h);
             continue;
         }
-        const uint16_t* from = shown[r] + c.y0 * screen_w + c.x0;
-        uint8_t* to = pixels + y * pitch + c.x0 * 2;
-        if (w == screen_w && pitch == screen_w * 2) {
-            copy_blocks(to, from, static_cast<size_t>(h) * pitch);
-        } else {
-            for (int i = 0; i < h; i++, from += screen_w, to += pitch) memcpy(to, from, static_cast<size_t>(w) * 2);
-        }
+        uint8_t* const line = pixels + y * pitch;
+        if (c0 < c1) draw_cells(line + c0 * cell_w * 2, pitch, shown[r] + c0, c1 - c0, c.y0, c.y1);
+        if (c.whole)
+            for (int i = 0; i < cell_h; i++) memset(line + i * pitch + row_cells_w * 2, 0, (screen_w - row_cells_w) * 2);
         // Rows that changed across the same columns, one below the other, are one rectangle.
         SDL_Rect* last = n ? &rects[n - 1] : nullptr;
         if (last && last->x == c.x0 && last->w == w && last->y + last->h == y)
@@ -285,142 +254,6 @@ void write_out() {
     SDL_UpdateRects(screen, n, rects);
 }
 
-// Glyph lines are stored as three words of two pixels each: a cell is 12
-// bytes wide and starts at a multiple of 4 in a row's storage.
-using pixel_pair = uint32_t __attribute__((may_alias));
-
-static pixel_pair* cell_line(int row, int col, int line) {
-    return reinterpret_cast<pixel_pair*>(row_px[row] + line * screen_w + col * cell_w);
-}
-
-// For the six pixel bits of a font line (the byte >> 2): which halves of each
-// word take the glyph colour, leftmost pixel at the lower address.
-struct line_masks {
-    uint32_t w[3];
-};
-static constexpr std::array<line_masks, 64> make_masks() {
-    std::array<line_masks, 64> t{};
-    for (int bits = 0; bits < 64; bits++)
-        for (int j = 0; j < cell_w; j++)
-            if (bits & (0x20 >> j)) {
-                const bool lower_half = (j % 2 == 0) == (SDL_BYTEORDER == SDL_LIL_ENDIAN);
-                t[bits].w[j / 2] |= lower_half ? 0x0000FFFFu : 0xFFFF0000u;
-            }
-    return t;
-}
-static constexpr std::array<line_masks, 64> masks = make_masks();
-
-// Each font line's six pixels as a pattern number, 0-63 (the byte >> 2).
-static const std::array<uint8_t, sizeof font> patterns = [] {
-    std::array<uint8_t, sizeof font> p{};
-    for (size_t i = 0; i < p.size(); i++) p[i] = static_cast<uint8_t>(font[i] >> 2);
-    return p;
-}();
-
-// A glyph line's three words for each of the 64 patterns of its six pixels,
-// in one pair of colours; a fourth, unused, makes a pattern's address a
-// shift of its number, with no multiplication by three. draw_char keeps
-// them for the two pairs it drew last: colours change between calls
-// (cmd_color, the selector), text in colour mostly goes back and forth
-// between the default pair and one other, and plain text keeps one.
-struct line_words {
-    uint32_t w[64][4];
-};
-// The pair: glyph colour in bits 16-31, the other in bits 0-15.
-static constexpr void make_words(line_words& t, uint32_t pair) {
-    const uint32_t on = (pair >> 16) * 0x10001u, off = (pair & 0xFFFF) * 0x10001u;
-    uint32_t two[4];  // the word of two pixels, by their two bits
-    for (int b = 0; b < 4; b++) two[b] = off ^ ((on ^ off) & masks[b].w[2]);
-    // Pattern i * 4 + b is two[i >> 2], two[i & 3], two[b]: the words kept in
-    // registers, twelve stores in a row.
-    const uint32_t t0 = two[0], t1 = two[1], t2 = two[2], t3 = two[3];
-    for (int i = 0; i < 16; i++) {
-        const uint32_t x = two[i >> 2], y = two[i & 3];
-        uint32_t(*w)[4] = &t.w[i * 4];
-        w[0][0] = x, w[0][1] = y, w[0][2] = t0;
-        w[1][0] = x, w[1][1] = y, w[1][2] = t1;
-        w[2][0] = x, w[2][1] = y, w[2][2] = t2;
-        w[3][0] = x, w[3][1] = y, w[3][2] = t3;
-    }
-}
-constexpr uint32_t initial_pair = 0xFFFF0000;  // white on black
-static uint32_t words_pair[2] = {initial_pair, initial_pair};
-constinit static line_words words[2] = {[] {
-    line_words t{};
-    make_words(t, initial_pair);
-    return t;
-}()};
-// The slot drawn from last, its pair and its words; the other slot has the
-// pair drawn from before.
-static int words_now = 0;
-static uint32_t now_pair = initial_pair;
-static const line_words* now_words = &words[0];
-
-// A pair in neither slot is drawn through the masks, and a slot is made for
-// it (about 400 instructions, 500 on ARM) only once two cells have been drawn
-// so since the last slot was made: colours that change every cell cost no
-// more than the masks, and a pair that stays gets its slot within three cells.
-constexpr unsigned masked_per_rebuild = 2;
-static unsigned masked_cells = 0;
-
-// For a pair other than now_pair: makes the slot that holds it, or one made
-// for it, the current one; false when the cell is to be drawn through the masks.
-[[gnu::noinline]] static bool take_words(uint32_t pair) {
-    const int other = words_now ^ 1;
-    if (words_pair[other] != pair) {
-        if (masked_cells < masked_per_rebuild) {
-            masked_cells++;
-            return false;
-        }
-        masked_cells = 0;
-        make_words(words[other], pair);
-        words_pair[other] = pair;
-    }
-    words_now = other;
-    now_pair = pair;
-    now_words = &words[other];
-    return true;
-}
-
-// touch of whole cells c0 to c1 - 1 of a row, inline: a cell changes all its lines.
-[[gnu::always_inline]] static inline void touch_cells(int row, int c0, int c1) {
-    changed_span& c = changed[row];
-    if (c0 * cell_w < c.x0) c.x0 = static_cast<int16_t>(c0 * cell_w);
-    if (c1 * cell_w > c.x1) c.x1 = static_cast<int16_t>(c1 * cell_w);
-    c.y0 = 0;
-    c.y1 = cell_h;
-    screen_changed = true;
-}
-
-// draw_char's pixels for a pair without a slot: each line's words expanded
-// through the masks.
-[[gnu::noinline]] static void draw_masked(int row, int col, unsigned char ch, uint32_t pair) {
-    const uint32_t on = (pair >> 16) * 0x10001u, off = (pair & 0xFFFF) * 0x10001u, flip = on ^ off;
-    const uint8_t* glyph = &patterns[ch * cell_h];
-    pixel_pair* px = cell_line(row, col, 0);
-    for (int i = 0; i < cell_h; i++, px += screen_w / 2) {
-        const uint32_t* m = masks[glyph[i]].w;
-        px[0] = off ^ (flip & m[0]);
-        px[1] = off ^ (flip & m[1]);
-        px[2] = off ^ (flip & m[2]);
-    }
-    touch_cells(row, col, col + 1);
-}
-
-// A glyph line as one 12-byte block: one load-multiple and one store-multiple.
-struct line_block {
-    uint32_t w[3];
-} __attribute__((may_alias));
-
-// The ten lines of glyph ch from the words of one pair.
-[[gnu::always_inline]] static inline void glyph_lines(pixel_pair* px, const line_words& t, unsigned char ch) {
-    const uint8_t* glyph = &patterns[ch * cell_h];
-    // Unrolled: the lines' addresses are constant offsets in the row's memory.
-#pragma GCC unroll 10
-    for (int i = 0; i < cell_h; i++)
-        *reinterpret_cast<line_block*>(px + i * screen_w / 2) = *reinterpret_cast<const line_block*>(t.w[glyph[i]]);
-}
-
 // The pair of colours a glyph is drawn in.
 static uint32_t pair_of(bool reverse) {
     const uint32_t fg = fg_color & 0xFFFF, bg = bg_color & 0xFFFF;
@@ -428,11 +261,10 @@ static uint32_t pair_of(bool reverse) {
 }
 
 // draw_char of cell p = row * cols + col, for callers that know all three.
+// A new cell has no mark: the mark drawn over is gone.
 [[gnu::always_inline]] static inline void draw_cell(int p, int row, int col, unsigned char ch, bool reverse) {
-    if (p == last_pos) hide_cursor();
-    const uint32_t pair = pair_of(reverse);
-    if (pair != now_pair && !take_words(pair)) return draw_masked(row, col, ch, pair);
-    glyph_lines(cell_line(row, col, 0), *now_words, ch);
+    if (p == last_pos) last_pos = -1;
+    row_cells[row][col] = {pair_of(reverse), ch, 0, 0};
     touch_cells(row, col, col + 1);
 }
 
@@ -458,21 +290,13 @@ void draw_at_cursor(unsigned char ch, bool reverse) {
 }
 
 void draw_text(const unsigned char* s, int n, bool reverse) {
+    const uint32_t pair = pair_of(reverse);
     while (n > 0) {
-        // A pair that is not the current one goes through draw_cell, a cell
-        // at a time, which decides whether to make its words.
-        if (pair_of(reverse) != now_pair) {
-            draw_at_cursor(*s++, reverse);
-            n--;
-            continue;
-        }
         const int row = row_of(pos), col = pos - row * cols;
         const int k = n < cols - col ? n : cols - col;
-        // The mark lies in one cell: removed before the run instead of at its cell.
-        if (static_cast<uint32_t>(last_pos - pos) < static_cast<uint32_t>(k)) hide_cursor();
-        const line_words& t = *now_words;
-        pixel_pair* const line = cell_line(row, 0, 0);
-        for (int c = col; c < col + k; c++) glyph_lines(line + c * cell_w / 2, t, s[c - col]);
+        if (static_cast<uint32_t>(last_pos - pos) < static_cast<uint32_t>(k)) last_pos = -1;
+        cell* const line = row_cells[row] + col;
+        for (int i = 0; i < k; i++) line[i] = {pair, s[i], 0, 0};
         touch_cells(row, col, col + k);
         s += k;
         n -= k;
@@ -486,11 +310,21 @@ void clear_char(int row, int col) {  // its own copy: erasing a line clears cell
 
 void mark_pos(int p) {
     const int row = p / cols, col = p % cols;
-    pixel_pair* line = cell_line(row, col, cell_h - 1);
-    line[0] = ~line[0];
-    line[1] = ~line[1];
-    line[2] = ~line[2];
+    row_cells[row][col].mark ^= 1;
     touch(row, col * cell_w, col * cell_w + cell_w, cell_h - 1, cell_h);
+}
+
+void hide_cursor() {
+    if (last_pos < 0) return;
+    mark_pos(last_pos);
+    last_pos = -1;
+}
+
+void refresh_mark() {
+    if (last_pos == pos) return;
+    if (last_pos >= 0) mark_pos(last_pos);
+    mark_pos(pos);
+    last_pos = pos;
 }
 
 // Kept out of line so that the common case of pos_adj stays a few instructions.
@@ -500,8 +334,8 @@ void mark_pos(int p) {
     pos -= over * cols;
     const int n = over < text_rows ? over : text_rows;
     for (int r = 0; r < n; r++) keep_row(r);
-    std::rotate(row_px, row_px + n, row_px + text_rows);
-    for (int r = text_rows - n; r < text_rows; r++) clear_row(row_px[r]);
+    std::rotate(row_cells, row_cells + n, row_cells + text_rows);
+    for (int r = text_rows - n; r < text_rows; r++) clear_row(row_cells[r]);
     touch_rows(0, text_rows);
 }
 

@@ -1,20 +1,18 @@
 #pragma once
-// The character grid on the 320x240 RGB565 screen: glyphs, cursor mark,
-// cursor motion with scrolling. The screen's pixels are kept in memory of our
-// own, a row at a time through a row table, so that scrolling moves table
-// entries instead of pixels; write_out copies what changed to the surface.
+// The character grid on the 320x240 RGB565 screen: what each cell shows,
+// the cursor mark, cursor motion with scrolling. The rows of cells are
+// reached through a row table, so that scrolling moves table entries instead
+// of cells; write_out draws the cells that changed straight into the surface.
+#include "screen/glyphs.h"
 #include <SDL/SDL.h>
 #include <cstdint>
 
 constexpr int cols = 53;
 constexpr int text_rows = 23;          // rows 0-22; row 23 is the selector line
-constexpr int cell_w = 6;
-constexpr int cell_h = 10;
 constexpr int last_cell = cols * text_rows - 1;  // 1218
 constexpr int screen_w = 320;
 constexpr int screen_rows = 24;        // the text rows and the selector line
 constexpr int screen_h = screen_rows * cell_h;
-constexpr int row_words = cell_h * screen_w;
 
 extern SDL_Surface* screen;
 extern int32_t pos;       // cursor: row * 53 + column
@@ -23,19 +21,21 @@ extern uint32_t fg_color;
 extern uint32_t bg_color;
 extern const uint32_t colors[8];
 
-// The pixels of row r: its 10 lines of 320 words, top line first. Only the
-// text rows' entries move; row 23 keeps its own.
-extern uint16_t* row_px[screen_rows];
+// The cells of row r, left to right. Only the text rows' entries move; row
+// 23 keeps its own.
+extern cell* row_cells[screen_rows];
 // Something has changed since the last write_out.
 extern bool screen_changed;
 
-// Copies what changed to the surface, only writing it, inside one lock
+// Draws what changed into the surface, only writing it, inside one lock
 // bracket, then asks for every changed rectangle in one SDL_UpdateRects.
 void write_out();
 // Pixels x0 to x1 - 1 of lines y0 to y1 - 1 of row r changed.
 void touch(int row, int x0, int x1, int y0, int y1);
-void touch_rows(int first, int end);  // whole rows first to end - 1
-void clear_row(uint16_t* px);  // a row's storage, all black
+// Whole rows first to end - 1 to be written out: touch_rows(0, screen_rows)
+// makes the next write_out draw all of the screen.
+void touch_rows(int first, int end);
+void clear_row(cell* row);  // all 53 cells black
 // Every row black and in its place, all of it to be written out.
 void clear_screen();
 
@@ -51,7 +51,7 @@ void view_to_bottom();
 
 // The picture drawn on the surface as n x n blocks, turned clockwise by
 // quarter_turns, centred, with black borders. The default, (1, 0) on a
-// 320x240 RGB565 surface, writes the surface as the picture itself.
+// 320x240 RGB565 surface, draws the surface as the picture itself.
 void set_picture(int n, int quarter_turns);
 
 void lock_surface();
@@ -62,7 +62,7 @@ void draw_at_cursor(unsigned char ch, bool reverse);
 // draw_at_cursor of each of n bytes in turn, a row's run at a time.
 void draw_text(const unsigned char* s, int n, bool reverse);
 void clear_char(int row, int col);
-void mark_pos(int p);
+void mark_pos(int p);  // toggles the mark of cell p
 void hide_cursor();
 void refresh_mark();  // the mark to pos, once per wait of the main loop
 

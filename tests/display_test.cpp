@@ -308,7 +308,7 @@ TEST_P(PosAdj, MovesScrollsAndClamps) {
     const int kept = text_rows - m.scrolled;
     for (int r = 0; r < kept; r++) {
         EXPECT_EQ(decode_row(written_out(), r), letter_row(r + m.scrolled)) << "row " << r;
-        EXPECT_EQ(pixel(written_out(), 319, 10 * r), edge_marker(r + m.scrolled)) << "row " << r;
+        EXPECT_EQ(pixel(written_out(), 319, 10 * r), 0) << "row " << r << ": moved, all of it written out";
     }
     const std::vector<uint8_t> black(static_cast<size_t>(10 * m.scrolled) * screen->pitch, 0);
     EXPECT_EQ(snapshot(10 * kept, 230), black);

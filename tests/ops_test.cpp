@@ -33,7 +33,7 @@ TEST_P(InsertLine, OpensBlackRowAtCursor) {
         }
         const int from = row < r ? row : row - 1;
         EXPECT_EQ(decode_row(written_out(), row), letter_row(from)) << "row " << row;
-        EXPECT_EQ(pixel(written_out(), 318, 10 * row + 3), edge_marker(from)) << "row " << row;
+        EXPECT_EQ(pixel(written_out(), 318, 10 * row + 3), row < r ? edge_marker(row) : 0) << "row " << row;
     }
     EXPECT_EQ(selector_line(), selector);
     EXPECT_EQ(pos, at(r, 4));

@@ -4,6 +4,9 @@
 #include "case_name.h"
 #include "sdl_fixture.h"
 
+#include <cstring>
+#include <vector>
+
 namespace {
 
 struct PictureCase {
@@ -21,8 +24,22 @@ const PictureCase picture_cases[] = {
     {"Turn270At32Centred", 260, 330, 32, 1, 3},
 };
 
-// A pixel of every colour channel value somewhere: no two neighbours alike.
-uint16_t pattern(int x, int y) { return static_cast<uint16_t>(x * 0x9E37u + y * 0x79B9u + (x * y)); }
+// Every glyph in colours that differ from cell to cell, some cells marked.
+void fill_cells() {
+    for (int r = 0; r < screen_rows; r++)
+        for (int c = 0; c < cols; c++) {
+            const uint32_t i = static_cast<uint32_t>(r * cols + c);
+            row_cells[r][c] = {(i * 0x9E3779B9u) ^ (i << 7), static_cast<uint8_t>(i * 7), static_cast<uint8_t>(i % 5 == 0), 0};
+        }
+    touch_rows(0, screen_rows);
+}
+
+// A write-out of one changed cell alone.
+void change_one_cell() {
+    row_cells[5][9] = {0xF800001F, 'Z', 1, 0};
+    touch(5, 54, 60, 0, cell_h);
+    write_out();
+}
 
 // Where surface pixel (sx, sy) comes from in the picture, or false for the border.
 bool source_of(const PictureCase& c, int sx, int sy, int& x, int& y) {
@@ -51,8 +68,13 @@ protected:
 
 TEST_P(Picture, EveryPixelOneBlockWhereTheTurnPutsIt) {
     const PictureCase& c = GetParam();
+    // The picture as the plain write-out draws it.
+    fill_cells();
+    write_out();
+    change_one_cell();
+    std::vector<uint16_t> picture(320 * 240);
     for (int y = 0; y < 240; y++)
-        for (int x = 0; x < 320; x++) drawn(x, y) = pattern(x, y);
+        for (int x = 0; x < 320; x++) picture[y * 320 + x] = pixel(screen, x, y);
     video = screen;
     const bool deep = c.bpp == 32;
     screen = SDL_CreateRGBSurface(SDL_SWSURFACE, c.w, c.h, c.bpp, deep ? 0xFF0000 : 0xF800, deep ? 0xFF00 : 0x07E0,
@@ -61,6 +83,7 @@ TEST_P(Picture, EveryPixelOneBlockWhereTheTurnPutsIt) {
     for (int y = 0; y < c.h; y++) memset(static_cast<uint8_t*>(screen->pixels) + y * screen->pitch, 0x5A, screen->pitch);
     set_picture(c.scale, c.turn);
     write_out();
+    change_one_cell();
     int wrong = 0;
     for (int sy = 0; sy < c.h; sy++)
         for (int sx = 0; sx < c.w; sx++) {
@@ -69,7 +92,7 @@ TEST_P(Picture, EveryPixelOneBlockWhereTheTurnPutsIt) {
             // A deep pixel's channels by their top bits, as RGB565.
             if (deep) got = (got >> 19 & 31) << 11 | (got >> 10 & 63) << 5 | (got >> 3 & 31);
             int x = 0, y = 0;
-            const uint32_t want = source_of(c, sx, sy, x, y) ? pattern(x, y) : 0;
+            const uint32_t want = source_of(c, sx, sy, x, y) ? picture[y * 320 + x] : 0;
             if (got != want && wrong++ < 5) ADD_FAILURE() << "surface pixel " << sx << "," << sy << ": " << got << " for " << want;
         }
     EXPECT_EQ(wrong, 0);

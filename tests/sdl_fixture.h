@@ -40,12 +40,9 @@ inline uint16_t& pixel(SDL_Surface* s, int x, int y) {
     return reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch)[x];
 }
 
-// Pixel (x, y) of the screen's own memory, for setting up a screen; its row
-// is written out whole at the next write_out.
-inline uint16_t& drawn(int x, int y) {
-    touch_rows(y / cell_h, y / cell_h + 1);
-    return row_px[y / cell_h][y % cell_h * screen_w + x];
-}
+// Pixel (x, y) of the surface, for setting up a screen beside the cells:
+// it stays until a write_out draws over it.
+inline uint16_t& drawn(int x, int y) { return pixel(screen, x, y); }
 
 constexpr uint16_t blue = 0x001F;
 constexpr uint16_t red = 0xF800;
@@ -75,8 +72,9 @@ protected:
         return {p + y0 * screen->pitch, p + y1 * screen->pitch};
     }
 
-    // Text row r is 53 times the letter 'A' + r; pixel columns 318-319 of
-    // each row carry 0x100 + r, so whole-line moves can be followed.
+    // Text row r is 53 times the letter 'A' + r. Pixel columns 318-319 of
+    // each row carry 0x100 + r on the surface, beside the cells: a write-out
+    // of the whole row paints them black.
     static void letter_rows();
     static uint16_t edge_marker(int row) { return static_cast<uint16_t>(0x100 + row); }
     static std::string letter_row(int row) { return std::string(cols, static_cast<char>('A' + row)); }

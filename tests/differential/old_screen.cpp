@@ -1,6 +1,6 @@
 // The reference: the screen drawn the old way, straight into the surface,
 // each operation moving or inverting its pixels in place, as plainly as the
-// rules for them read. It stands in for display.cpp and rows.cpp.
+// rules for them read. It stands in for display.cpp, glyphs.cpp and rows.cpp.
 #include "screen/display.h"
 #include "screen/font.h"
 #include "screen/ops.h"
@@ -8,7 +8,8 @@
 
 // Every change is on the surface at once. No rows of its own: the
 // benchmark's fair floor, linked in with the workloads, is not run here.
-uint16_t* row_px[screen_rows] = {};
+cell* row_cells[screen_rows] = {};
+void clear_row(cell*) {}
 bool screen_changed = false;
 void write_out() {}
 void touch(int, int, int, int, int) {}
@@ -50,6 +51,19 @@ void mark_pos(int p) {
         uint16_t& v = px(p % cols * cell_w + j, p / cols * cell_h + cell_h - 1);
         v = static_cast<uint16_t>(~v);
     }
+}
+
+void hide_cursor() {
+    if (last_pos < 0) return;
+    mark_pos(last_pos);
+    last_pos = -1;
+}
+
+void refresh_mark() {
+    if (last_pos == pos) return;
+    if (last_pos >= 0) mark_pos(last_pos);
+    mark_pos(pos);
+    last_pos = pos;
 }
 
 static uint8_t* line(int y) { return static_cast<uint8_t*>(screen->pixels) + y * screen->pitch; }
