@@ -36,7 +36,7 @@ for driver in "" x11; do
     pid=$(echo "$got" | sed -n '1s/^pid=\([0-9]*\)$/\1/p')
     want="pid=$pid
 pid=$pid cwd=$scratch/cwd args=2:one,two words TERM=vorna cols=53 LC_ALL=C TERMINFO=$card/terminfo SDL_VIDEODRIVER=${driver:-fbcon}
-VORNA_RESTORE=SDL_VIDEODRIVER VORNA_PRIOR_SDL_VIDEODRIVER=${driver:-unset} VORNA_CONTROLS=$controls VORNA_SCALE=auto"
+VORNA_RESTORE=SDL_VIDEODRIVER VORNA_SCALE VORNA_PRIOR_SDL_VIDEODRIVER=${driver:-unset} VORNA_CONTROLS=$controls VORNA_SCALE=auto"
     [ $rc -eq 0 ] && [ -n "$pid" ] && [ "$got" = "$want" ] || fail "the launcher${driver:+ with SDL_VIDEODRIVER=$driver and a controls file} ended with status $rc and gave
 $got
 instead of
