@@ -71,9 +71,10 @@ class Files:
             raise GuestError("%s: expected one %s, found %d (run tests/device/run.sh)" % (self.dir, pattern, len(found)))
         return found[0]
 
-    def dtb(self, bpp):
-        """The board's device tree with the panel at 16 or 32 bits per pixel."""
-        return self._one("fb%d.dtb" % bpp)
+    def dtb(self, bpp, panel="320x240"):
+        """The board's device tree with the panel (WIDTHxHEIGHT, the
+        handheld's by default) at 16 or 32 bits per pixel."""
+        return self._one("fb%d.dtb" % bpp if panel == "320x240" else "fb%d-%s.dtb" % (bpp, panel))
 
 
 def is_static(program):
@@ -332,9 +333,13 @@ class Guest:
         with open(path, "rb") as f:
             return f.read()
 
+    # The 320x240 picture in the display's image: the identity for the
+    # handheld's own panel (see test_device.py's picture_in for others).
+    picture = staticmethod(lambda image: image)
+
     def screen(self):
         """The decoded screen (a vornatest.Screen; its .image has the pixels)."""
-        return vt.decode(vt.read_ppm(self.screendump()))
+        return vt.decode(self.picture(vt.read_ppm(self.screendump())))
 
     def wait_for_still(self, predicate=None, quiet=0.0, timeout=TIMEOUT, what="a still screen", check=None):
         """Waits until two screendumps in a row are the same, the predicate
