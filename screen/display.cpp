@@ -93,17 +93,24 @@ static int history_next = 0;  // the slot the next row goes to
 int history_len = 0;
 int view_back = 0;
 
-// Row r (at the top) goes into the ring; row_cells[r] gets the slot's storage.
-static void keep_row(int r) {
-    std::swap(row_cells[r], history[history_next]);
-    history_next = (history_next + 1) % history_rows;
-    if (history_len < history_rows) history_len++;
+static_assert((history_rows & (history_rows - 1)) == 0, "the ring wraps by a mask");
+
+// Rows 0 to n - 1 (at the top) go into the ring, oldest first; each gets
+// the storage of the slot it takes.
+static void keep_rows(int n) {
+    for (int r = 0; r < n; r++) {
+        cell* const kept = row_cells[r];
+        row_cells[r] = history[history_next];
+        history[history_next] = kept;
+        history_next = (history_next + 1) & (history_rows - 1);
+    }
+    history_len = std::min(history_len + n, history_rows);
     // The view stays on the rows it shows while it can.
-    if (view_back > 0 && view_back < history_len) view_back++;
+    if (view_back > 0) view_back = std::min(view_back + n, history_len);
 }
 
 // k rows back from the top of the screen, 1 to history_len.
-static const cell* history_row(int k) { return history[(history_next - k + history_rows) % history_rows]; }
+static const cell* history_row(int k) { return history[(history_next - k) & (history_rows - 1)]; }
 
 void scroll_view(int rows) {
     int to = view_back + rows;
@@ -333,7 +340,7 @@ void refresh_mark() {
     const int32_t over = row - (text_rows - 1);
     pos -= over * cols;
     const int n = over < text_rows ? over : text_rows;
-    for (int r = 0; r < n; r++) keep_row(r);
+    keep_rows(n);
     std::rotate(row_cells, row_cells + n, row_cells + text_rows);
     for (int r = text_rows - n; r < text_rows; r++) clear_row(row_cells[r]);
     touch_rows(0, text_rows);
