@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     open_screen();
+    const Workload w = make_workload(*kind, size, screen->pitch);
     const char* scale = getenv("VORNA_BENCH_SCALE");
     const char* bpp = getenv("VORNA_BENCH_BPP");
     if (scale || bpp) {
@@ -47,7 +48,6 @@ int main(int argc, char** argv) {
         }
         set_picture(n, 0);
     }
-    const Workload w = make_workload(*kind, size, screen->pitch);
     reset_terminal();
     // The surface's pixels, for the plugin's count of their reads and writes.
     syscall(insn_marker, 2, screen->pixels, static_cast<size_t>(screen->h) * screen->pitch);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 // SDL 1.2's SDL_MUSTLOCK rule: a plain software surface needs no lock.
 static bool must_lock() {
@@ -147,6 +148,11 @@ static const cell* marked_top(const cell* top) {
 // origin_y). plain: the surface is the 320x240 RGB565 picture itself.
 static int scale = 1, turn = 0, origin_x = 0, origin_y = 0;
 static bool plain = true;
+// The surface's format, when it is not RGB565: each channel's shift and loss.
+static bool rgb565 = true;
+static uint8_t shift[3], loss[3];
+// A line of blocks, made once and copied to each of the scale surface lines.
+static std::vector<uint32_t> block_line;
 
 void set_picture(int n, int quarter_turns) {
     scale = n;
@@ -154,13 +160,17 @@ void set_picture(int n, int quarter_turns) {
     const int w = (turn % 2 ? screen_h : screen_w) * scale, h = (turn % 2 ? screen_w : screen_h) * scale;
     origin_x = (screen->w - w) / 2;
     origin_y = (screen->h - h) / 2;
-    plain = scale == 1 && turn == 0 && screen->format->BytesPerPixel == 2 && screen->w == screen_w &&
-            screen->h == screen_h;
+    const SDL_PixelFormat* f = screen->format;
+    rgb565 = f->BytesPerPixel == 2 && f->Rmask == 0xF800 && f->Gmask == 0x07E0 && f->Bmask == 0x001F;
+    shift[0] = f->Rshift, shift[1] = f->Gshift, shift[2] = f->Bshift;
+    loss[0] = f->Rloss, loss[1] = f->Gloss, loss[2] = f->Bloss;
+    plain = scale == 1 && turn == 0 && rgb565 && screen->w == screen_w && screen->h == screen_h;
+    block_line.assign(static_cast<size_t>(screen_w) * scale, 0);
     // The borders: black once, never drawn again.
     lock_surface();
     uint8_t* px = static_cast<uint8_t*>(screen->pixels);
     for (int y = 0; y < screen->h; y++)
-        memset(px + y * screen->pitch, 0, static_cast<size_t>(screen->w) * screen->format->BytesPerPixel);
+        memset(px + y * screen->pitch, 0, static_cast<size_t>(screen->w) * f->BytesPerPixel);
     unlock_surface();
     SDL_UpdateRect(screen, 0, 0, 0, 0);
     touch_rows(0, screen_rows);
@@ -169,10 +179,9 @@ void set_picture(int n, int quarter_turns) {
 // An RGB565 pixel in the surface's format, each channel's bits repeated
 // into the low ones.
 static uint32_t surface_pixel(uint16_t p) {
-    const SDL_PixelFormat* f = screen->format;
-    if (f->BytesPerPixel == 2 && f->Rmask == 0xF800 && f->Gmask == 0x07E0 && f->Bmask == 0x001F) return p;
+    if (rgb565) return p;
     const uint32_t r = (p >> 11) << 3 | p >> 13, g = (p >> 5 & 63) << 2 | (p >> 9 & 3), b = (p & 31) << 3 | (p >> 2 & 7);
-    return (r >> f->Rloss) << f->Rshift | (g >> f->Gloss) << f->Gshift | (b >> f->Bloss) << f->Bshift;
+    return (r >> loss[0]) << shift[0] | (g >> loss[1]) << shift[1] | (b >> loss[2]) << shift[2];
 }
 
 // Where picture pixel (x, y) goes, before scaling: turned clockwise.
@@ -185,23 +194,60 @@ static void turned(int x, int y, int& tx, int& ty) {
     }
 }
 
+// put_scaled in pixels of type P. Unturned or upside down, a line of the
+// picture is a line of blocks, made once and copied down; turned a quarter,
+// it is a column of blocks.
+template <typename P>
+static void put_blocks(const uint16_t* row, int top, int x0, int w, int y0, int h) {
+    uint8_t* const pixels = static_cast<uint8_t*>(screen->pixels);
+    const int pitch = screen->pitch;
+    for (int y = y0; y < y0 + h; y++) {
+        const uint16_t* const from = row + y * screen_w;
+        int tx, ty;
+        if (turn % 2 == 0) {
+            // Left to right on the surface: the picture's line, or it backwards.
+            const uint16_t* p = turn == 0 ? from + x0 : from + x0 + w - 1;
+            const int dir = turn == 0 ? 1 : -1;
+            if (sizeof(P) == 2 && rgb565 && scale == 2) {
+                // The common case, today's 640x480 panels: a word of two pixels a pixel.
+                uint32_t* b = block_line.data();
+                for (int i = 0; i < w; i++, p += dir) b[i] = *p * 0x10001u;
+            } else if (rgb565) {
+                P* b = reinterpret_cast<P*>(block_line.data());
+                for (int i = 0; i < w; i++, p += dir)
+                    for (int j = 0; j < scale; j++) *b++ = static_cast<P>(*p);
+            } else {
+                // A line has few colours: each converted once for a run of its pixels.
+                P* b = reinterpret_cast<P*>(block_line.data());
+                uint16_t last = *p;
+                P v = static_cast<P>(surface_pixel(last));
+                for (int i = 0; i < w; i++, p += dir) {
+                    if (*p != last) last = *p, v = static_cast<P>(surface_pixel(last));
+                    for (int j = 0; j < scale; j++) *b++ = v;
+                }
+            }
+            turned(turn == 0 ? x0 : x0 + w - 1, top + y, tx, ty);
+            uint8_t* to = pixels + (origin_y + ty * scale) * pitch + (origin_x + tx * scale) * static_cast<int>(sizeof(P));
+            for (int i = 0; i < scale; i++, to += pitch) memcpy(to, block_line.data(), sizeof(P) * w * scale);
+            continue;
+        }
+        turned(x0, top + y, tx, ty);
+        uint8_t* to = pixels + (origin_y + ty * scale) * pitch + (origin_x + tx * scale) * static_cast<int>(sizeof(P));
+        const int step = (turn == 1 ? scale : -scale) * pitch;
+        for (int x = x0; x < x0 + w; x++, to += step) {
+            const P v = static_cast<P>(surface_pixel(from[x]));
+            uint8_t* line = to;
+            for (int i = 0; i < scale; i++, line += pitch)
+                for (int j = 0; j < scale; j++) reinterpret_cast<P*>(line)[j] = v;
+        }
+    }
+}
+
 // Pixels x0 to x0 + w - 1 of lines y0 to y0 + h - 1 of a row's pixels
 // (picture line top + y), each as its block; the surface's rectangle.
 static SDL_Rect put_scaled(const uint16_t* row, int top, int x0, int w, int y0, int h) {
-    uint8_t* const pixels = static_cast<uint8_t*>(screen->pixels);
-    const int pitch = screen->pitch, bytes = screen->format->BytesPerPixel;
-    for (int y = y0; y < y0 + h; y++)
-        for (int x = x0; x < x0 + w; x++) {
-            const uint32_t v = surface_pixel(row[y * screen_w + x]);
-            int tx, ty;
-            turned(x, top + y, tx, ty);
-            uint8_t* to = pixels + (origin_y + ty * scale) * pitch + (origin_x + tx * scale) * bytes;
-            for (int i = 0; i < scale; i++, to += pitch)
-                if (bytes == 2)
-                    for (int j = 0; j < scale; j++) reinterpret_cast<uint16_t*>(to)[j] = static_cast<uint16_t>(v);
-                else
-                    for (int j = 0; j < scale; j++) reinterpret_cast<uint32_t*>(to)[j] = v;
-        }
+    if (screen->format->BytesPerPixel == 2) put_blocks<uint16_t>(row, top, x0, w, y0, h);
+    else put_blocks<uint32_t>(row, top, x0, w, y0, h);
     int ax, ay, bx, by;
     turned(x0, top + y0, ax, ay);
     turned(x0 + w - 1, top + y0 + h - 1, bx, by);

@@ -21,6 +21,7 @@ const PictureCase picture_cases[] = {
     {"Scale1At32", 320, 240, 32, 1, 0},
     {"Turn90On480x640", 480, 640, 16, 2, 1},
     {"Turn180", 320, 240, 16, 1, 2},
+    {"Turn180Scale2", 640, 480, 16, 2, 2},
     {"Turn270At32Centred", 260, 330, 32, 1, 3},
 };
 
