@@ -1,16 +1,16 @@
 // The whole-process floor: the least a terminal process of this design does
-// to leave the same surface after each write-out. It starts /bin/bash on a
-// 23x53 pty as vorna does, waits in select, reads 512 bytes at a time and
-// draws each byte as the fair floor does (its ten glyph lines copied from
-// prepared words, white on black, into its row of the screen's memory; CR
-// and LF move the cursor, a line past the last rotates the row table), and
-// writes the screen out as the main loop does: when nothing more is ready to
-// read, and at least once a tick. The surface is the dummy driver's. No
+// to show plain text. It starts /bin/bash on a 23x53 pty as vorna does,
+// reads it as the main loop does (up to 16 KiB a read, select, the 75 ms
+// tick, the same write-outs: when nothing more is ready and 16 ms have
+// passed since the last, and once a tick while output floods), finds the
+// control bytes, stores each run of glyph bytes as cells (white on black)
+// with one span a run, and writes out with the screen room's own write_out
+// to the dummy driver's surface. CR and LF move the cursor, a line past the
+// last rotates the row table; the other control bytes are dropped. No
 // escape interpreter, no cursor mark, no events. It ends, as vorna does, on
 // SIGTERM; on its own once the shell's side has closed.
 //   vorna_proc_floor
 #include "bench/workloads.h"
-#include "screen/font.h"
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +18,14 @@
 #include <sys/select.h>
 #include <sys/time.h>
 #include <unistd.h>
+
+constexpr long tick_us = 75000, gap_us = 16000;
+
+static long since(const timeval& a, const timeval& b) {
+    return (b.tv_sec - a.tv_sec) * 1000000 + (b.tv_usec - a.tv_usec);
+}
+
+static bool control(unsigned char b) { return b < 32; }
 
 int main() {
     open_screen();
@@ -32,47 +40,61 @@ int main() {
         execl("/bin/bash", "/bin/bash", static_cast<char*>(nullptr));
         _exit(1);
     }
-    int p = 0;  // the cursor, row * cols + column
-    timeval last_out;
-    gettimeofday(&last_out, nullptr);
-    for (;;) {
+    const auto ready_in = [&](long us) {
         fd_set rd;
         FD_ZERO(&rd);
         FD_SET(master, &rd);
-        timeval now_only = {0, 0};
-        if (select(master + 1, &rd, nullptr, nullptr, &now_only) <= 0) {
-            write_out();
-            gettimeofday(&last_out, nullptr);
-            FD_ZERO(&rd);
-            FD_SET(master, &rd);
-            timeval wait = {0, 75000};
-            if (select(master + 1, &rd, nullptr, nullptr, &wait) <= 0) continue;
-        } else {
-            timeval now;
-            gettimeofday(&now, nullptr);
-            if ((now.tv_sec - last_out.tv_sec) * 1000000 + (now.tv_usec - last_out.tv_usec) > 75000) {
-                write_out();
-                last_out = now;
+        timeval t = {0, us};
+        return select(master + 1, &rd, nullptr, nullptr, &t);
+    };
+    int row = 0, col = 0;
+    timeval tick, last_out, now;
+    gettimeofday(&tick, nullptr);
+    last_out = tick;
+    static unsigned char buf[16384];
+    for (;;) {
+        gettimeofday(&now, nullptr);
+        const bool ticked = since(tick, now) > tick_us;
+        if (ticked) tick = now;
+        int ready = 0;
+        if (screen_changed && !ticked) {
+            ready = ready_in(0);
+            if (ready == 0 && since(last_out, now) < gap_us) {
+                if (ready_in(gap_us - since(last_out, now)) == 0) continue;
+                ready = 1;
             }
         }
-        unsigned char buf[512];
+        if (ready == 0) {
+            if (!ticked && screen_changed) last_out = now;
+            write_out();
+            const long left = tick_us - since(tick, now);
+            if (ready_in(left > 0 ? left : 0) <= 0) continue;
+        }
         const ssize_t n = read(master, buf, sizeof buf);
         if (n == 0 || (n < 0 && errno == EIO)) return 0;
-        for (ssize_t i = 0; i < n; i++) {
+        const auto next_row = [&] {
+            if (++row == text_rows) {
+                fair_scroll(1);
+                row = text_rows - 1;
+            }
+        };
+        for (ssize_t i = 0; i < n;) {
             const unsigned char ch = buf[i];
-            if (ch == '\r') {
-                p -= p % cols;
+            if (control(ch)) {
+                i++;
+                if (ch == '\r') col = 0;
+                if (ch == '\n') next_row();
                 continue;
             }
-            if (ch == '\n') {
-                p += cols;
-            } else {
-                fair_cell(p / cols, p % cols, pair, ch);
-                p++;
-            }
-            if (p > last_cell) {
-                fair_scroll(1);
-                p -= cols;
+            // A run of glyphs, a row's part at a time; past the last column
+            // the cursor is on the next row at once, as vorna's.
+            cell* const line = row_cells[row];
+            const int c0 = col;
+            while (i < n && col < cols && !control(buf[i])) set_cell(line[col++], pair, buf[i++]);
+            touch(row, c0 * cell_w, col * cell_w, 0, cell_h);
+            if (col == cols) {
+                col = 0;
+                next_row();
             }
         }
     }

@@ -42,6 +42,11 @@ public:
         for (size_t start = 0; start < w_.bytes.size(); start += read_size)
             w_.read_ops.push_back(std::lower_bound(cause_.begin(), cause_.end(), start) - cause_.begin());
         w_.read_ops.push_back(w_.floor_ops.size());
+        for (size_t r = 0; r + 1 < w_.read_ops.size(); r++) {
+            w_.read_runs.push_back(w_.floor_runs.size());
+            for (size_t k = w_.read_ops[r]; k < w_.read_ops[r + 1]; k++) add_run(w_.floor_ops[k], w_.floor_xy[k]);
+        }
+        w_.read_runs.push_back(w_.floor_runs.size());
     }
 
     void text(const std::string& s) {
@@ -86,6 +91,24 @@ private:
         w_.floor_ops.push_back(op);
         w_.floor_xy.push_back(xy);
         cause_.push_back(w_.bytes.size() - 1);
+    }
+
+    // One operation into the runs of the read being made.
+    void add_run(uint32_t op, uint32_t xy) {
+        if (op & scroll_op) {
+            w_.floor_runs.push_back({0, 0, 0, static_cast<uint8_t>(op & 0xFF), 0});
+            return;
+        }
+        const uint32_t pair = palette_pair(op >> 11 & 7, op >> 8 & 7);
+        const auto row = static_cast<uint8_t>((xy >> 16) / cell_h), col = static_cast<uint8_t>((xy & 0xFFFF) / cell_w);
+        const bool fresh = w_.read_runs.back() == w_.floor_runs.size();
+        Workload::Run* last = fresh ? nullptr : &w_.floor_runs.back();
+        if (last && last->n && last->pair == pair && last->row == row && last->col + last->n == col) {
+            last->n++;
+        } else {
+            w_.floor_runs.push_back({pair, static_cast<uint32_t>(w_.floor_codes.size()), row, col, 1});
+        }
+        w_.floor_codes.push_back(static_cast<unsigned char>(op & 0xFF));
     }
 
     void paint(int p, int on, int off, unsigned char ch) {
@@ -342,15 +365,16 @@ __attribute__((noinline)) void run_floor(const Workload& w, size_t first, size_t
 
 __attribute__((noinline)) void run_fair_floor(const Workload& w, size_t first, size_t end) {
     for (size_t r = first; r < end; r++) {
-        for (size_t k = w.read_ops[r]; k < w.read_ops[r + 1]; k++) {
-            const uint32_t op = w.floor_ops[k];
-            if (op & scroll_op) {
-                fair_scroll(op & 0xFF);
+        for (size_t k = w.read_runs[r]; k < w.read_runs[r + 1]; k++) {
+            const Workload::Run& run = w.floor_runs[k];
+            if (run.n == 0) {
+                fair_scroll(run.col);
                 continue;
             }
-            const uint32_t xy = w.floor_xy[k];
-            fair_cell(static_cast<int>(xy >> 16) / cell_h, static_cast<int>(xy & 0xFFFF) / cell_w,
-                      palette_pair(op >> 11 & 7, op >> 8 & 7), static_cast<unsigned char>(op));
+            cell* const line = row_cells[run.row] + run.col;
+            const unsigned char* codes = &w.floor_codes[run.codes];
+            for (int i = 0; i < run.n; i++) set_cell(line[i], run.pair, codes[i]);
+            touch(run.row, run.col * cell_w, (run.col + run.n) * cell_w, 0, cell_h);
         }
         if ((r + 1) % reads_per_write_out == 0 || r + 1 == end) write_out();
     }

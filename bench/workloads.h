@@ -25,6 +25,17 @@ struct Workload {
     // read_ops[r]: the first floor operation that read r causes; one entry more
     // than there are reads.
     std::vector<size_t> read_ops;
+    // The fair floor's program, made from the operations: runs of cells
+    // painted side by side in one row and one pair by one read, and scrolls
+    // (n == 0, rows in col); read_runs[r] as read_ops.
+    struct Run {
+        uint32_t pair;
+        uint32_t codes;  // the run's codes from floor_codes[codes]
+        uint8_t row, col, n;
+    };
+    std::vector<Run> floor_runs;
+    std::vector<unsigned char> floor_codes;
+    std::vector<size_t> read_runs;
     size_t glyphs = 0;   // cells painted
     size_t scrolls = 0;
     size_t reads() const { return read_ops.size() - 1; }
@@ -52,20 +63,15 @@ void run_output(const Workload& w, size_t first, size_t end);
 // area per scroll. No SDL_UpdateRect.
 void run_floor(const Workload& w, size_t first, size_t end);
 
-// The fair floor: what the design cannot avoid. Per painted cell its cell
-// stored (its colour pair and code) and its row's span widened; per scroll
-// the row table rotated and the reused rows' cells cleared; per
-// reads_per_write_out reads one write_out of what changed.
+// The fair floor: what the design cannot avoid. Per run of cells painted
+// side by side its cells stored (colour pair and code) and its row's span
+// widened once; per scroll the row table rotated and the reused rows' cells
+// cleared; per reads_per_write_out reads one write_out of what changed. No
+// parsing, no cursor, no mark.
 void run_fair_floor(const Workload& w, size_t first, size_t end);
 
 // A cell's colour pair from the palette's glyph and other colours.
 inline uint32_t palette_pair(int on, int off) { return colors[on] << 16 | colors[off]; }
-
-// The fair floor's work for one cell.
-inline void fair_cell(int row, int col, uint32_t pair, unsigned char ch) {
-    row_cells[row][col] = {pair, ch, 0, 0};
-    touch(row, col * cell_w, col * cell_w + cell_w, 0, cell_h);
-}
 
 // A scroll of n text rows of row_bytes each the old way: the block move and
 // the fill of the text area.

@@ -13,6 +13,13 @@
 int master = -1;
 
 constexpr int32_t tick_us = 75000;
+// While output keeps coming at the shell's own pace (a program over ssh),
+// the screen goes out at most once in this time: a write-out after a long
+// run of scrolls draws every row, 147 KB of stores into the framebuffer, 1.5
+// to 3 ms of the handheld's memory, so one every 16 ms (the display's own
+// frame) spends at most a fifth of the time on it. After a quiet moment the
+// first write-out is at once.
+constexpr int32_t write_out_gap_us = 16000;
 
 // Microseconds from a to b as a wrapping 32-bit count.
 static int32_t elapsed_us(const timeval& a, const timeval& b) {
@@ -21,9 +28,11 @@ static int32_t elapsed_us(const timeval& a, const timeval& b) {
 }
 
 // One read of the shell's output, handled; true when the master reports
-// that no one holds the other side (EOF or EIO).
+// that no one holds the other side (EOF or EIO). As much as the pty holds,
+// up to 16 KiB: in a flood a system call or two per 4 KiB the pty hands over,
+// not one per 512 bytes, and keys are still written after every read.
 static bool read_shell() {
-    unsigned char buf[512];
+    static unsigned char buf[16384];
     const ssize_t n = read(master, buf, sizeof buf);
     if (n > 0) handle_shell_output(buf, static_cast<int>(n));
     return n == 0 || (n < 0 && errno == EIO);
@@ -47,6 +56,7 @@ void main_loop() {
         return select(master + 1, &rd, &wr, nullptr, t);
     };
     gettimeofday(&base, nullptr);
+    timeval last_out = base;  // the last write-out at the end of a burst
     for (;;) {
         gettimeofday(&now, nullptr);
         const int32_t elapsed = elapsed_us(base, now);
@@ -76,13 +86,25 @@ void main_loop() {
         refresh_mark();
 
         // The screen goes out once a burst: while more output is ready it is
-        // read first, and the screen written out only at the tick.
+        // read first, and the screen written out only at the tick. A burst
+        // that ends within write_out_gap_us of the last write-out waits for
+        // more until that time is over, then goes out.
         int ready = 0;
         if (screen_changed && !ticked) {
             timeval now_only = {0, 0};
             ready = wait_for(&now_only);
+            const int32_t since = elapsed_us(last_out, now);
+            if (ready == 0 && since >= 0 && since < write_out_gap_us) {
+                timeval rest = {0, write_out_gap_us - since};
+                if (wait.tv_sec == 0 && wait.tv_usec < rest.tv_usec) rest = wait;
+                ready = wait_for(&rest);
+                if (ready == 0) continue;  // the time is over: out at the top of the loop
+            }
         }
         if (ready == 0) {
+            // Only the end of a burst counts: the tick's write-out (the
+            // selector line after a press) must not hold back the echo.
+            if (!ticked && screen_changed) last_out = now;
             write_out();
             ready = wait_for(&wait);
         }

@@ -8,9 +8,11 @@ bool debug = false;
 
 static int esc_mode = 0;
 
-// The bytes the ground state acts on (BEL, BS, TAB, LF, CR, ESC); every other one is a glyph.
+// The bytes the ground state acts on (BEL, BS, TAB, LF, CR, ESC), by bit;
+// every other one is a glyph.
+constexpr uint32_t ground_controls = 1u << 7 | 1u << 8 | 1u << 9 | 1u << 10 | 1u << 13 | 1u << 27;
 static constexpr bool ground_control(unsigned char b) {
-    return b < 28 && (0x08002780u >> b & 1);
+    return b < 32 && (ground_controls >> b & 1);
 }
 
 // One loop with the trace and one without, so that the bytes that are drawn
@@ -35,10 +37,7 @@ static void handle_bytes(const unsigned char* bytes, int n) {
             if (trace || i + 1 == n || ground_control(bytes[i + 1])) {
                 draw_at_cursor(b, reverse_mode);
             } else {  // the glyphs up to the next control byte, in one call
-                int j = i + 2;
-                while (j < n && !ground_control(bytes[j])) j++;
-                draw_text(bytes + i, j - i, reverse_mode);
-                i = j - 1;
+                i += draw_text(bytes + i, n - i, reverse_mode, ground_controls) - 1;
             }
         }
     }

@@ -52,6 +52,9 @@ static changed_span changed[screen_rows] = {
     ALL, ALL, ALL, ALL, ALL, ALL, ALL, ALL, ALL, ALL, ALL, ALL,
 #undef ALL
 };
+// Text rows whole_from to 22 changed all over, whatever their spans say: a
+// scroll or an inserted line marks them in one store.
+static int whole_from = 0;
 bool screen_changed = true;
 
 void touch(int row, int x0, int x1, int y0, int y1) {
@@ -63,8 +66,14 @@ void touch(int row, int x0, int x1, int y0, int y1) {
     screen_changed = true;
 }
 
+constexpr changed_span whole_row{0, screen_w, 0, cell_h, true};
+
 void touch_rows(int first, int end) {
-    for (int r = first; r < end; r++) changed[r] = {0, screen_w, 0, cell_h, true};
+    if (end >= text_rows) {
+        whole_from = std::min(whole_from, first);
+        first = text_rows;
+    }
+    for (int r = first; r < end; r++) changed[r] = whole_row;
     screen_changed = true;
 }
 
@@ -265,11 +274,10 @@ void write_out() {
     const cell* shown[screen_rows];
     std::copy(row_cells, row_cells + screen_rows, shown);
     if (view_back > 0) {
-        for (int r = 0; r < text_rows; r++) {
+        for (int r = 0; r < text_rows; r++)
             shown[r] = r < view_back ? history_row(view_back - r) : row_cells[r - view_back];
-            changed[r] = {0, screen_w, 0, cell_h, true};
-        }
         shown[0] = marked_top(shown[0]);
+        whole_from = 0;
     }
     // A scaled or turned picture: each row's pixels drawn here first (its
     // pixels 318-319 stay black), then put on the surface block by block.
@@ -280,7 +288,7 @@ void write_out() {
     uint8_t* const pixels = static_cast<uint8_t*>(screen->pixels);
     const int pitch = screen->pitch;
     for (int r = 0; r < screen_rows; r++) {
-        const changed_span c = changed[r];
+        const changed_span c = r >= whole_from && r < text_rows ? whole_row : changed[r];
         if (c.x0 >= c.x1) continue;
         changed[r] = nothing_changed;
         const int y = r * cell_h + c.y0, h = c.y1 - c.y0, w = c.x1 - c.x0;
@@ -303,6 +311,7 @@ void write_out() {
             rects[n++] = {static_cast<Sint16>(c.x0), static_cast<Sint16>(y), static_cast<Uint16>(w), static_cast<Uint16>(h)};
     }
     unlock_surface();
+    whole_from = text_rows;
     screen_changed = false;
     SDL_UpdateRects(screen, n, rects);
 }
@@ -317,7 +326,7 @@ static uint32_t pair_of(bool reverse) {
 // A new cell has no mark: the mark drawn over is gone.
 [[gnu::always_inline]] static inline void draw_cell(int p, int row, int col, unsigned char ch, bool reverse) {
     if (p == last_pos) last_pos = -1;
-    row_cells[row][col] = {pair_of(reverse), ch, 0, 0};
+    set_cell(row_cells[row][col], pair_of(reverse), ch);
     touch_cells(row, col, col + 1);
 }
 
@@ -342,23 +351,40 @@ void draw_at_cursor(unsigned char ch, bool reverse) {
     pos_adj(1);
 }
 
-void draw_text(const unsigned char* s, int n, bool reverse) {
+int draw_text(const unsigned char* s, int n, bool reverse, uint32_t stops) {
     const uint32_t pair = pair_of(reverse);
-    while (n > 0) {
+    int drawn = 0;
+    while (drawn < n) {
         const int row = row_of(pos), col = pos - row * cols;
-        const int k = n < cols - col ? n : cols - col;
-        if (static_cast<uint32_t>(last_pos - pos) < static_cast<uint32_t>(k)) last_pos = -1;
+        const int k = n - drawn < cols - col ? n - drawn : cols - col;
         cell* const line = row_cells[row] + col;
-        for (int i = 0; i < k; i++) line[i] = {pair, s[i], 0, 0};
-        touch_cells(row, col, col + k);
-        s += k;
-        n -= k;
-        pos_adj(k);
+        int i = 0;
+        for (; i < k; i++) {
+            const unsigned char b = s[i];
+            if (b < 32 && (stops >> b & 1)) break;
+            set_cell(line[i], pair, b);
+        }
+        if (i == 0) break;
+        if (static_cast<uint32_t>(last_pos - pos) < static_cast<uint32_t>(i)) last_pos = -1;
+        touch_cells(row, col, col + i);
+        s += i;
+        drawn += i;
+        pos_adj(i);
+        if (i < k) break;
     }
+    return drawn;
 }
 
-void clear_char(int row, int col) {  // its own copy: erasing a line clears cell after cell
-    draw_cell(row * cols + col, row, col, ' ', false);
+void clear_char(int row, int col) { draw_cell(row * cols + col, row, col, ' ', false); }
+
+void clear_cells(int row, int c0, int c1) {
+    if (c0 >= c1) return;
+    const int p = row * cols;
+    if (last_pos >= p + c0 && last_pos < p + c1) last_pos = -1;
+    const uint32_t pair = pair_of(false);
+    cell* const line = row_cells[row];
+    for (int c = c0; c < c1; c++) set_cell(line[c], pair, ' ');
+    touch_cells(row, c0, c1);
 }
 
 void mark_pos(int p) {
@@ -387,7 +413,13 @@ void refresh_mark() {
     pos -= over * cols;
     const int n = over < text_rows ? over : text_rows;
     keep_rows(n);
-    std::rotate(row_cells, row_cells + n, row_cells + text_rows);
+    if (n == 1) {  // nearly always: a line feed on the last row
+        cell* const top = row_cells[0];
+        for (int r = 0; r < text_rows - 1; r++) row_cells[r] = row_cells[r + 1];
+        row_cells[text_rows - 1] = top;
+    } else {
+        std::rotate(row_cells, row_cells + n, row_cells + text_rows);
+    }
     for (int r = text_rows - n; r < text_rows; r++) clear_row(row_cells[r]);
     touch_rows(0, text_rows);
 }

@@ -59,9 +59,11 @@ void unlock_surface();
 void draw_char(int row, int col, unsigned char ch, bool reverse);
 // draw_char at pos, then pos_adj(1): a byte of text from the shell.
 void draw_at_cursor(unsigned char ch, bool reverse);
-// draw_at_cursor of each of n bytes in turn, a row's run at a time.
-void draw_text(const unsigned char* s, int n, bool reverse);
+// draw_at_cursor of each of n bytes in turn, a row's run at a time, up to
+// the first byte below 32 whose bit is set in stops; returns how many.
+int draw_text(const unsigned char* s, int n, bool reverse, uint32_t stops = 0);
 void clear_char(int row, int col);
+void clear_cells(int row, int c0, int c1);  // clear_char of columns c0 to c1 - 1
 void mark_pos(int p);  // toggles the mark of cell p
 void hide_cursor();
 void refresh_mark();  // the mark to pos, once per wait of the main loop

@@ -30,9 +30,9 @@ static const std::array<uint8_t, sizeof font> patterns = [] {
 
 // A glyph line's three words for each of the 64 patterns of its six pixels,
 // in one pair of colours; a fourth, unused, makes a pattern's address a
-// shift of its number. Kept for the two pairs drawn last: text in colour
-// mostly goes back and forth between the default pair and one other, and
-// plain text keeps one.
+// shift of its number. Kept for the four pairs drawn last: text in colour
+// mostly takes turns between the default pair and a few others, and plain
+// text keeps one.
 struct line_words {
     uint32_t w[64][4];
 };
@@ -52,21 +52,23 @@ static constexpr void make_words(line_words& t, uint32_t pair) {
         w[3][0] = x, w[3][1] = y, w[3][2] = t3;
     }
 }
+constexpr int slots = 4;
 constexpr uint32_t initial_pair = 0xFFFF0000;  // white on black
-static uint32_t words_pair[2] = {initial_pair, initial_pair};
-constinit static line_words words[2] = {[] {
+static uint32_t words_pair[slots] = {initial_pair, initial_pair, initial_pair, initial_pair};
+constinit static line_words words[slots] = {[] {
     line_words t{};
     make_words(t, initial_pair);
     return t;
 }()};
-// The slot drawn from last, its pair and its words; the other slot has the
-// pair drawn from before.
+static int unmade = 1;  // slots from here on hold no words yet
+// The slot drawn from last, its pair and its words.
 static int words_now = 0;
 static uint32_t now_pair = initial_pair;
 static const line_words* now_words = &words[0];
+static int next_slot = 1;  // the slot made next, in turn, never the current one
 
-// A pair in neither slot is drawn through the masks, and a slot is made for
-// it (about 400 instructions, 500 on ARM) only once two cells have been drawn
+// A pair in no slot is drawn through the masks, and a slot is made for it
+// (about 400 instructions, 500 on ARM) only once two cells have been drawn
 // so since the last slot was made: colours that change every cell cost no
 // more than the masks, and a pair that stays gets its slot within three cells.
 constexpr unsigned masked_per_rebuild = 2;
@@ -75,19 +77,23 @@ static unsigned masked_cells = 0;
 // For a pair other than now_pair: makes the slot that holds it, or one made
 // for it, the current one; false when the cell is to be drawn through the masks.
 [[gnu::noinline]] static bool take_words(uint32_t pair) {
-    const int other = words_now ^ 1;
-    if (words_pair[other] != pair) {
+    int s = 0;
+    while (s < unmade && words_pair[s] != pair) s++;
+    if (s == unmade) {
         if (masked_cells < masked_per_rebuild) {
             masked_cells++;
             return false;
         }
         masked_cells = 0;
-        make_words(words[other], pair);
-        words_pair[other] = pair;
+        s = next_slot == words_now ? (next_slot + 1) % slots : next_slot;
+        next_slot = (s + 1) % slots;
+        if (s == unmade) unmade++;
+        make_words(words[s], pair);
+        words_pair[s] = pair;
     }
-    words_now = other;
+    words_now = s;
     now_pair = pair;
-    now_words = &words[other];
+    now_words = &words[s];
     return true;
 }
 
@@ -107,17 +113,34 @@ template <bool aligned>
 }
 
 // A whole cell from the current slot's words: ten lines, unrolled.
+// On ARM the first nine lines are five instructions each: the pattern, its
+// words' address, one load-multiple, one store-multiple, the next line's
+// address; compiled, the lines' offsets from the cell's top take registers
+// that spill.
 template <bool aligned>
 [[gnu::always_inline]] static inline void whole_cell(uint8_t* to, int pitch, const line_words& t, const cell& c) {
     const uint8_t* glyph = &patterns[c.ch * cell_h];
+#if defined(__arm__)
+    if (aligned) {
+#define LINE(i) "ldrb ip, [%[g], #" #i "]\n\tadd ip, %[t], ip, lsl #4\n\tldm ip, {r4, r5, r6}\n\t" \
+                "stm %[to], {r4, r5, r6}\n\tadd %[to], %[to], %[p]\n\t"
+        asm volatile(LINE(0) LINE(1) LINE(2) LINE(3) LINE(4) LINE(5) LINE(6) LINE(7) LINE(8)
+                     : [to] "+r"(to)
+                     : [g] "r"(glyph), [t] "r"(t.w), [p] "r"(pitch)
+                     : "r4", "r5", "r6", "ip", "memory");
+#undef LINE
+    } else
+#endif
+    {
 #pragma GCC unroll 9
-    for (int i = 0; i < cell_h - 1; i++) store_line<aligned>(to + i * pitch, t.w[glyph[i]]);
+        for (int i = 0; i < cell_h - 1; i++, to += pitch) store_line<aligned>(to, t.w[glyph[i]]);
+    }
     const uint32_t* last = t.w[glyph[cell_h - 1]];
     if (c.mark) {
         const uint32_t inverted[3] = {~last[0], ~last[1], ~last[2]};
-        store_line<aligned>(to + (cell_h - 1) * pitch, inverted);
+        store_line<aligned>(to, inverted);
     } else {
-        store_line<aligned>(to + (cell_h - 1) * pitch, last);
+        store_line<aligned>(to, last);
     }
 }
 

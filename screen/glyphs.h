@@ -1,5 +1,7 @@
 #pragma once
 // A cell of the character grid and the drawing of its glyph's pixels.
+#include <SDL/SDL_endian.h>
+#include <cstddef>
 #include <cstdint>
 
 constexpr int cell_w = 6;
@@ -13,6 +15,15 @@ struct cell {
     uint16_t unused;
 };
 static_assert(sizeof(cell) == 8);
+
+// c = {pair, ch, 0, 0} in two word stores (field by field, the compiler
+// stores the three small fields one at a time).
+inline void set_cell(cell& c, uint32_t pair, unsigned char ch) {
+    using word = uint32_t __attribute__((may_alias));
+    static_assert(offsetof(cell, ch) == 4 && alignof(cell) == 4);
+    c.pair = pair;
+    reinterpret_cast<word*>(&c)[1] = static_cast<uint32_t>(ch) << (SDL_BYTEORDER == SDL_LIL_ENDIAN ? 0 : 24);
+}
 
 // Lines y0 to y1 - 1 of the n cells from c, side by side, into 16-bit
 // pixels at dst (the first cell's line y0), pitch bytes from a line to the

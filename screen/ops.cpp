@@ -35,15 +35,11 @@ void cmd_cv(int row) {
 void cmd_sc() { saved_cursor_position = pos; }
 void cmd_rc() { pos = saved_cursor_position; }
 
-void cmd_ce() {
-    const int row = pos / cols;
-    for (int c = pos % cols; c < cols; c++) clear_char(row, c);
-}
+void cmd_ce() { clear_cells(pos / cols, pos % cols, cols); }
 
 void cmd_cd() {
     cmd_ce();
-    for (int r = pos / cols + 1; r < text_rows; r++)
-        for (int c = 0; c < cols; c++) clear_char(r, c);
+    for (int r = pos / cols + 1; r < text_rows; r++) clear_cells(r, 0, cols);
 }
 
 void cmd_mr() { reverse_mode = true; }

@@ -40,11 +40,17 @@ void draw_at_cursor(unsigned char ch, bool reverse) {
     pos_adj(1);
 }
 
-void draw_text(const unsigned char* s, int n, bool reverse) {
-    for (int i = 0; i < n; i++) draw_at_cursor(s[i], reverse);
+int draw_text(const unsigned char* s, int n, bool reverse, uint32_t stops) {
+    int i = 0;
+    for (; i < n && !(s[i] < 32 && (stops >> s[i] & 1)); i++) draw_at_cursor(s[i], reverse);
+    return i;
 }
 
 void clear_char(int row, int col) { draw_char(row, col, ' ', false); }
+
+void clear_cells(int row, int c0, int c1) {
+    for (int c = c0; c < c1; c++) clear_char(row, c);
+}
 
 void mark_pos(int p) {
     for (int j = 0; j < cell_w; j++) {
