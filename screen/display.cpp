@@ -271,12 +271,14 @@ void write_out() {
     if (!screen_changed) return;
     // What each row of the picture shows: the live rows, or with the view
     // back, kept rows above them, all drawn whole.
-    const cell* shown[screen_rows];
-    std::copy(row_cells, row_cells + screen_rows, shown);
+    const cell* const* shown = row_cells;
+    const cell* back_rows[screen_rows];
     if (view_back > 0) {
         for (int r = 0; r < text_rows; r++)
-            shown[r] = r < view_back ? history_row(view_back - r) : row_cells[r - view_back];
-        shown[0] = marked_top(shown[0]);
+            back_rows[r] = r < view_back ? history_row(view_back - r) : row_cells[r - view_back];
+        back_rows[0] = marked_top(back_rows[0]);
+        back_rows[text_rows] = row_cells[text_rows];
+        shown = back_rows;
         whole_from = 0;
     }
     // A scaled or turned picture: each row's pixels drawn here first (its
