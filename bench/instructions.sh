@@ -3,7 +3,7 @@
 # counted by callgrind and on ARM (the armel build under qemu-arm) counted by
 # the plugin in bench/qemu-insn: the same figures on every run, whatever else
 # the machine does. Every read is written out, as after each burst; the
-# flood column writes out after every 15 reads (a 75 ms tick at 100 KB/s).
+# flood columns write out after every 15 reads (a 75 ms tick at 100 KB/s).
 # Then, on ARM, the bytes of the surface's memory the path reads and writes
 # per byte of output, and the update calls per KiB.
 #   bench/instructions.sh [--armv4t] [--static] [BYTES]   (default 1 MiB per workload)
@@ -58,9 +58,9 @@ export SDL_VIDEODRIVER=dummy
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
-x86() {  # MODE WORKLOAD -> instructions inside run_output / run_floor
+x86() {  # MODE WORKLOAD [READS-PER-WRITE-OUT] -> instructions inside run_output / run_floor
     valgrind --tool=callgrind --callgrind-out-file="$out/cg" --toggle-collect="run_$1*" \
-        "$build/bench/vorna_instr" "$1" "$2" "$bytes" >"$out/stdout" 2>/dev/null
+        "$build/bench/vorna_instr" "$1" "$2" "$bytes" "${3:-1}" >"$out/stdout" 2>/dev/null
     sed -n 's/^totals: *//p' "$out/cg"
 }
 arm() {  # BUILD MODE WORKLOAD [READS-PER-WRITE-OUT] -> instructions between the markers
@@ -68,9 +68,9 @@ arm() {  # BUILD MODE WORKLOAD [READS-PER-WRITE-OUT] -> instructions between the
         "$1/bench/vorna_instr" "$2" "$3" "$bytes" "${4:-1}" >"$out/stdout"
     cat "$out/count"
 }
-surface() {  # WORKLOAD -> surface bytes read and written per byte, update calls per KiB
+surface() {  # WORKLOAD [READS-PER-WRITE-OUT] -> surface bytes read and written per byte, update calls per KiB
     qemu-arm -L "$arm_build/sysroot" -plugin "$arm_build/insn.so,out=$out/count,mem=$out/mem" \
-        "$arm_build/bench/vorna_instr" output "$1" "$bytes" >"$out/stdout"
+        "$arm_build/bench/vorna_instr" output "$1" "$bytes" "${2:-1}" >"$out/stdout"
     read -r n _ <"$out/stdout"
     read -r r w <"$out/mem"
     awk -v n="$n" -v r="$r" -v w="$w" -v u="$(sed -n 's/.* \([0-9]*\) write-outs$/\1/p' "$out/stdout")" \
@@ -88,12 +88,14 @@ labels="x86-64 armel ${armv4t:+armv4t} ${static:+static}"
 for label in $labels; do
     printf ' | %-35s' "$label, instructions per byte"
 done
-printf ' | %-7s | %-25s' "" "armel surface"
+printf ' | %-31s | %-25s | %-25s' "flood: x86-64, armel path, fair" "armel surface" "armel surface, flood"
 printf '\n%-12s %8s' workload bytes
 for label in $labels; do
     printf ' | %7s %7s %7s %5s %5s' path floor fair /flr /fair
 done
-printf ' | %7s | %8s %8s %7s' flood "read/B" "write/B" "upd/KiB"
+printf ' | %7s %7s %7s %7s' x86 fair arm fair
+printf ' | %8s %8s %7s' "read/B" "write/B" "upd/KiB"
+printf ' | %8s %8s %7s' "read/B" "write/B" "upd/KiB"
 echo
 for w in plain colour redraw short_lines three_pairs; do
     path=$(x86 output "$w")
@@ -103,7 +105,10 @@ for w in plain colour redraw short_lines three_pairs; do
     for b in $arm_builds; do
         row "$n" "$(arm "$b" output "$w")" "$(arm "$b" floor "$w")" "$(arm "$b" fair "$w")"
     done
-    awk -v n="$n" -v p="$(arm "$arm_build" output "$w" 15)" 'BEGIN { printf " | %7.1f", p / n }'
+    awk -v n="$n" -v a="$(x86 output "$w" 15)" -v b="$(x86 fair "$w" 15)" \
+        -v c="$(arm "$arm_build" output "$w" 15)" -v d="$(arm "$arm_build" fair "$w" 15)" \
+        'BEGIN { printf " | %7.1f %7.1f %7.1f %7.1f", a / n, b / n, c / n, d / n }'
     surface "$w"
+    surface "$w" 15
     echo
 done

@@ -80,13 +80,8 @@ inline void old_scroll(uint8_t* pixels, size_t row_bytes, size_t n) {
     memset(pixels + (text_rows - n) * row_bytes, 0, n * row_bytes);
 }
 
-// A scroll of n text rows, 1 to 23, by reference: the row table rotated, the
-// n reused rows cleared, the text area to be written out.
-inline void fair_scroll(size_t n) {
-    std::rotate(row_cells, row_cells + n, row_cells + text_rows);
-    for (int r = text_rows - static_cast<int>(n); r < text_rows; r++) clear_row(row_cells[r]);
-    touch_rows(0, text_rows);
-}
+// A scroll of n text rows, 1 to 23, by reference: the screen room's own.
+inline void fair_scroll(size_t n) { scroll_text(static_cast<int>(n)); }
 
 // Runs the output path and each floor from a cleared screen and compares the
 // text area: a floor must paint exactly what the output path paints. Returns

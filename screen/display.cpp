@@ -87,7 +87,48 @@ void touch_rows(int first, int end) {
     screen_changed = true;
 }
 
-void clear_row(cell* row) { memset(row, 0, cols * sizeof *row); }
+// A row is 424 bytes: on 32-bit ARM thirteen stores of eight registers and
+// one of two, where the C library's memset takes about 75 instructions. r7
+// is left out: Thumb code keeps its frame pointer there.
+static_assert(cols * sizeof(cell) == 13 * 32 + 8);
+
+void clear_row(cell* row) {
+#if defined(__arm__)
+#define STORE8 "stmia %0!, {r2-r6, r8, r9, ip}\n\t"
+    asm volatile(
+        "mov r2, #0\n\tmov r3, #0\n\tmov r4, #0\n\tmov r5, #0\n\t"
+        "mov r6, #0\n\tmov r8, #0\n\tmov r9, #0\n\tmov ip, #0\n\t"
+        STORE8 STORE8 STORE8 STORE8 STORE8 STORE8 STORE8 STORE8 STORE8 STORE8 STORE8 STORE8 STORE8
+        "stmia %0!, {r2, r3}"
+        : "+r"(row)
+        :
+        : "r2", "r3", "r4", "r5", "r6", "r8", "r9", "ip", "memory");
+#undef STORE8
+#else
+    memset(row, 0, cols * sizeof *row);
+#endif
+}
+
+// The row table's text rows one up, row 0's storage to row 22: on 32-bit
+// ARM three loads and stores of several registers instead of a memmove call.
+static void rotate_one() {
+    cell* const top = row_cells[0];
+#if defined(__arm__)
+    static_assert(text_rows - 1 == 8 + 8 + 6);
+    cell** to = row_cells;
+    const cell* const* from = row_cells + 1;
+    asm volatile(
+        "ldmia %1!, {r2-r6, r8, r9, ip}\n\tstmia %0!, {r2-r6, r8, r9, ip}\n\t"
+        "ldmia %1!, {r2-r6, r8, r9, ip}\n\tstmia %0!, {r2-r6, r8, r9, ip}\n\t"
+        "ldmia %1!, {r2-r6, r8}\n\tstmia %0!, {r2-r6, r8}"
+        : "+r"(to), "+r"(from)
+        :
+        : "r2", "r3", "r4", "r5", "r6", "r8", "r9", "ip", "memory");
+#else
+    memmove(row_cells, row_cells + 1, (text_rows - 1) * sizeof *row_cells);
+#endif
+    row_cells[text_rows - 1] = top;
+}
 
 // Scrollback: the rows that scrolled off the top, in a ring of row storage.
 // A row leaving the top trades its storage with the ring's next slot (an
@@ -363,7 +404,7 @@ int draw_text(const unsigned char* s, int n, bool reverse, uint32_t stops) {
         int i = 0;
         for (; i < k; i++) {
             const unsigned char b = s[i];
-            if (b < 32 && (stops >> b & 1)) break;
+            if (__builtin_expect(b < 32, 0) && (stops >> b & 1)) break;
             set_cell(line[i], pair, b);
         }
         if (i == 0) break;
@@ -408,6 +449,15 @@ void refresh_mark() {
     last_pos = pos;
 }
 
+void scroll_text(int n) {
+    if (n == 1)  // nearly always: a line feed on the last row
+        rotate_one();
+    else
+        std::rotate(row_cells, row_cells + n, row_cells + text_rows);
+    for (int r = text_rows - n; r < text_rows; r++) clear_row(row_cells[r]);
+    touch_rows(0, text_rows);
+}
+
 // Kept out of line so that the common case of pos_adj stays a few instructions.
 [[gnu::noinline]] static void scroll_to_last_row(int32_t row) {
     hide_cursor();
@@ -415,15 +465,7 @@ void refresh_mark() {
     pos -= over * cols;
     const int n = over < text_rows ? over : text_rows;
     keep_rows(n);
-    if (n == 1) {  // nearly always: a line feed on the last row
-        cell* const top = row_cells[0];
-        for (int r = 0; r < text_rows - 1; r++) row_cells[r] = row_cells[r + 1];
-        row_cells[text_rows - 1] = top;
-    } else {
-        std::rotate(row_cells, row_cells + n, row_cells + text_rows);
-    }
-    for (int r = text_rows - n; r < text_rows; r++) clear_row(row_cells[r]);
-    touch_rows(0, text_rows);
+    scroll_text(n);
 }
 
 void pos_off_screen() {

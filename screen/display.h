@@ -38,6 +38,9 @@ void touch_rows(int first, int end);
 void clear_row(cell* row);  // all 53 cells black
 // Every row black and in its place, all of it to be written out.
 void clear_screen();
+// The text rows n up (1 to 23) by rotating the row table, the n rows that
+// come back at the bottom cleared, all of them to be written out.
+void scroll_text(int n);
 
 // Scrollback: the last history_rows rows that scrolled off the top. The
 // view shows the screen view_back rows further up (0: the live screen),

@@ -30,9 +30,9 @@ static const std::array<uint8_t, sizeof font> patterns = [] {
 
 // A glyph line's three words for each of the 64 patterns of its six pixels,
 // in one pair of colours; a fourth, unused, makes a pattern's address a
-// shift of its number. Kept for the four pairs drawn last: text in colour
-// mostly takes turns between the default pair and a few others, and plain
-// text keeps one.
+// shift of its number. Kept for the eight pairs drawn last (8 KB): text in
+// colour mostly takes turns between the default pair and a few others (ls
+// shows five), and plain text keeps one.
 struct line_words {
     uint32_t w[64][4];
 };
@@ -52,9 +52,9 @@ static constexpr void make_words(line_words& t, uint32_t pair) {
         w[3][0] = x, w[3][1] = y, w[3][2] = t3;
     }
 }
-constexpr int slots = 4;
+constexpr int slots = 8;
 constexpr uint32_t initial_pair = 0xFFFF0000;  // white on black
-static uint32_t words_pair[slots] = {initial_pair, initial_pair, initial_pair, initial_pair};
+static uint32_t words_pair[slots] = {initial_pair};
 constinit static line_words words[slots] = {[] {
     line_words t{};
     make_words(t, initial_pair);
@@ -74,23 +74,28 @@ static int next_slot = 1;  // the slot made next, in turn, never the current one
 constexpr unsigned masked_per_rebuild = 2;
 static unsigned masked_cells = 0;
 
+// A slot made for a pair in none: false when the cell is to be drawn
+// through the masks instead.
+[[gnu::noinline]] static int make_slot(uint32_t pair) {
+    if (masked_cells < masked_per_rebuild) {
+        masked_cells++;
+        return -1;
+    }
+    masked_cells = 0;
+    const int s = next_slot == words_now ? (next_slot + 1) % slots : next_slot;
+    next_slot = (s + 1) % slots;
+    if (s == unmade) unmade++;
+    make_words(words[s], pair);
+    words_pair[s] = pair;
+    return s;
+}
+
 // For a pair other than now_pair: makes the slot that holds it, or one made
 // for it, the current one; false when the cell is to be drawn through the masks.
-[[gnu::noinline]] static bool take_words(uint32_t pair) {
+static inline bool take_words(uint32_t pair) {
     int s = 0;
     while (s < unmade && words_pair[s] != pair) s++;
-    if (s == unmade) {
-        if (masked_cells < masked_per_rebuild) {
-            masked_cells++;
-            return false;
-        }
-        masked_cells = 0;
-        s = next_slot == words_now ? (next_slot + 1) % slots : next_slot;
-        next_slot = (s + 1) % slots;
-        if (s == unmade) unmade++;
-        make_words(words[s], pair);
-        words_pair[s] = pair;
-    }
+    if (s == unmade && (s = make_slot(pair)) < 0) return false;
     words_now = s;
     now_pair = pair;
     now_words = &words[s];
@@ -113,10 +118,10 @@ template <bool aligned>
 }
 
 // A whole cell from the current slot's words: ten lines, unrolled.
-// On ARM the first nine lines are five instructions each: the pattern, its
-// words' address, one load-multiple, one store-multiple, the next line's
-// address; compiled, the lines' offsets from the cell's top take registers
-// that spill.
+// On ARM a line is five instructions: the pattern, its words' address, one
+// load-multiple, one store-multiple, the next line's address; compiled, the
+// lines' offsets from the cell's top take registers that spill. The mark,
+// on one cell of the screen, is its last line stored again, inverted.
 template <bool aligned>
 [[gnu::always_inline]] static inline void whole_cell(uint8_t* to, int pitch, const line_words& t, const cell& c) {
     const uint8_t* glyph = &patterns[c.ch * cell_h];
@@ -124,23 +129,23 @@ template <bool aligned>
     if (aligned) {
 #define LINE(i) "ldrb ip, [%[g], #" #i "]\n\tadd ip, %[t], ip, lsl #4\n\tldm ip, {r4, r5, r6}\n\t" \
                 "stm %[to], {r4, r5, r6}\n\tadd %[to], %[to], %[p]\n\t"
-        asm volatile(LINE(0) LINE(1) LINE(2) LINE(3) LINE(4) LINE(5) LINE(6) LINE(7) LINE(8)
+        asm volatile(LINE(0) LINE(1) LINE(2) LINE(3) LINE(4) LINE(5) LINE(6) LINE(7) LINE(8) LINE(9)
                      : [to] "+r"(to)
                      : [g] "r"(glyph), [t] "r"(t.w), [p] "r"(pitch)
                      : "r4", "r5", "r6", "ip", "memory");
 #undef LINE
+        to -= pitch;
     } else
 #endif
     {
-#pragma GCC unroll 9
-        for (int i = 0; i < cell_h - 1; i++, to += pitch) store_line<aligned>(to, t.w[glyph[i]]);
+#pragma GCC unroll 10
+        for (int i = 0; i < cell_h; i++, to += pitch) store_line<aligned>(to, t.w[glyph[i]]);
+        to -= pitch;
     }
-    const uint32_t* last = t.w[glyph[cell_h - 1]];
-    if (c.mark) {
+    if (__builtin_expect(c.mark, 0)) {
+        const uint32_t* last = t.w[glyph[cell_h - 1]];
         const uint32_t inverted[3] = {~last[0], ~last[1], ~last[2]};
         store_line<aligned>(to, inverted);
-    } else {
-        store_line<aligned>(to, last);
     }
 }
 
@@ -165,14 +170,27 @@ template <bool aligned>
 
 template <bool aligned>
 static void draw_run(uint8_t* dst, int pitch, const cell* c, int n, int y0, int y1) {
-    const bool whole = y0 == 0 && y1 == cell_h;
-    for (const cell* end = c + n; c < end; c++, dst += cell_w * 2) {
-        const line_words* slot = now_words;
-        if (c->pair != now_pair) slot = take_words(c->pair) ? now_words : nullptr;
-        if (whole && slot)
-            whole_cell<aligned>(dst, pitch, *slot, *c);
-        else
+    const cell* const end = c + n;
+    if (y0 != 0 || y1 != cell_h) {
+        for (; c < end; c++, dst += cell_w * 2) {
+            const line_words* slot = c->pair == now_pair || take_words(c->pair) ? now_words : nullptr;
             some_lines<aligned>(dst, pitch, slot, *c, y0, y1);
+        }
+        return;
+    }
+    // The current slot kept in registers: it changes only in take_words.
+    uint32_t pair = now_pair;
+    const line_words* words = now_words;
+    for (; c < end; c++, dst += cell_w * 2) {
+        if (c->pair != pair) {
+            if (!take_words(c->pair)) {
+                some_lines<aligned>(dst, pitch, nullptr, *c, 0, cell_h);
+                continue;
+            }
+            pair = now_pair;
+            words = now_words;
+        }
+        whole_cell<aligned>(dst, pitch, *words, *c);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "sdl_fixture.h"
 
 #include <climits>
+#include <cstring>
 
 namespace {
 
@@ -395,6 +396,42 @@ TEST_P(LockedWhenNeeded, DrawAndScroll) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Display, LockedWhenNeeded, ::testing::ValuesIn(surface_cases), case_name<SurfaceCase>);
+
+// A surface centred on a wider framebuffer may start at an odd pixel, where
+// no glyph line is word-aligned: the same pixels as on the aligned surface,
+// and nothing written outside the surface's own.
+TEST_F(Display, OddPixelSurfaceGetsTheSamePixels) {
+    constexpr int pitch = 656;
+    constexpr uint8_t guard = 0xA5;
+    std::vector<uint8_t> mem(static_cast<size_t>(240) * pitch + 4, guard);
+    SDL_Surface* odd = SDL_CreateRGBSurfaceFrom(mem.data() + 2, 320, 240, 16, pitch, 0xF800, 0x07E0, 0x001F, 0);
+    ASSERT_NE(odd, nullptr);
+    SDL_Surface* const aligned = screen;
+    const auto draw = [] {
+        touch_rows(0, screen_rows);
+        fg_color = red;
+        bg_color = blue;
+        draw_char(1, 2, 'g', false);
+        draw_char(22, 52, 'A', true);
+        mark_pos(1 * cols + 2);
+        write_out();
+        mark_pos(1 * cols + 2);
+        clear_screen();
+    };
+    draw();
+    screen = odd;
+    draw();
+    screen = aligned;
+    for (int y = 0; y < 240; y++)
+        ASSERT_EQ(memcmp(mem.data() + 2 + y * pitch, &pixel(aligned, 0, y), 640), 0) << "line " << y;
+    EXPECT_EQ(decode_cell(mem.data() + 2, pitch, 1, 2).cursor, true);
+    EXPECT_EQ(mem[0], guard);
+    EXPECT_EQ(mem[1], guard);
+    for (int y = 0; y < 240; y++)
+        for (int i = 640; i < pitch; i++)
+            ASSERT_EQ(mem[2 + y * pitch + i], guard) << "line " << y << " byte " << i;
+    SDL_FreeSurface(odd);
+}
 
 struct LockedOpCase {
     const char* name;

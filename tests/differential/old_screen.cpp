@@ -10,6 +10,7 @@
 // benchmark's fair floor, linked in with the workloads, is not run here.
 cell* row_cells[screen_rows] = {};
 void clear_row(cell*) {}
+void scroll_text(int) {}
 bool screen_changed = false;
 void write_out() {}
 void touch(int, int, int, int, int) {}
