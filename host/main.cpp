@@ -95,12 +95,17 @@ static int env_number(const char* name, const char* dflt, bool quarter) {
 // fbcon cannot usefully change, and in a window one just large enough.
 static void set_video_mode() {
     const int want = env_number("VORNA_SCALE", "1", false);
-    const int turn = env_number("VORNA_ROTATE", "0", true);
-    const int pw = turn % 2 ? 240 : 320, ph = turn % 2 ? 320 : 240;
+    int turn = env_number("VORNA_ROTATE", "0", true);
     char driver[32] = "";
     SDL_VideoDriverName(driver, sizeof driver);
     const SDL_VideoInfo* info = SDL_GetVideoInfo();
     const bool framebuffer = strcmp(driver, "fbcon") == 0 && info && info->current_w > 0 && info->current_h > 0;
+    if (framebuffer && turn % 2 && (info->current_w < 240 || info->current_h < 320)) {
+        fprintf(stderr, "vorna: VORNA_ROTATE: the turned picture does not fit the %dx%d framebuffer; not turned\n",
+                info->current_w, info->current_h);
+        turn = 0;
+    }
+    const int pw = turn % 2 ? 240 : 320, ph = turn % 2 ? 320 : 240;
     int n = want ? want : 1;
     if (framebuffer) {
         const int fits = std::max(1, std::min(info->current_w / pw, info->current_h / ph));
@@ -115,17 +120,15 @@ static void set_video_mode() {
     // hands out a copy and turns every update into a blit to the screen,
     // which nearly triples the ARM instructions of plain text. Drivers
     // without one (dummy, X11) give the same software surface either way.
-    if (n == 1 && turn == 0) {
-        screen = SDL_SetVideoMode(320, 240, 16, SDL_HWSURFACE);
-    } else if (framebuffer) {
+    int w = 320, h = 240, bpp = 16;
+    if (n != 1 || turn != 0) {
         // Drawn in its own depth when that is 16 or 32 bits; SDL converts any other.
-        const int bpp = info->vfmt->BitsPerPixel == 32 ? 32 : 16;
-        screen = SDL_SetVideoMode(info->current_w, info->current_h, bpp, SDL_HWSURFACE);
-    } else {
-        screen = SDL_SetVideoMode(pw * n, ph * n, 16, SDL_HWSURFACE);
+        if (framebuffer) w = info->current_w, h = info->current_h, bpp = info->vfmt->BitsPerPixel == 32 ? 32 : 16;
+        else w = pw * n, h = ph * n;
     }
-    if (!screen) {
-        fprintf(stderr, "Unable to set 320x240 video: %s\n", SDL_GetError());
+    screen = SDL_SetVideoMode(w, h, bpp, SDL_HWSURFACE);
+    if (!screen || screen->w < pw * n || screen->h < ph * n) {
+        fprintf(stderr, "Unable to set %dx%d video: %s\n", w, h, screen ? "too small a surface" : SDL_GetError());
         exit(1);
     }
     if (n != 1 || turn != 0 || screen->w != 320 || screen->h != 240 || screen->format->BitsPerPixel != 16)

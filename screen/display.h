@@ -53,7 +53,7 @@ void scroll_view(int rows);  // back (positive) or forward, within what is kept
 void view_to_bottom();
 
 // The picture drawn on the surface as n x n blocks, turned clockwise by
-// quarter_turns, centred, with black borders. The default, (1, 0) on a
+// quarter_turns, centred, with black borders; the surface must hold it. The default, (1, 0) on a
 // 320x240 RGB565 surface, draws the surface as the picture itself.
 void set_picture(int n, int quarter_turns);
 
