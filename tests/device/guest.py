@@ -281,10 +281,12 @@ class Guest:
 
     def pad_layout(self, layout):
         """Replaces the pad with one of another layout (see tests/device/pad.c)."""
-        self.run("kill $(pidof vorna-pad); while pidof vorna-pad >/dev/null; do sleep 0.1; done;"
+        # The old log goes first: the new pad's shell truncates it only once it runs,
+        # and the old "ready" would end the wait before the new pad is there.
+        self.run("kill $(pidof vorna-pad); while pidof vorna-pad >/dev/null; do sleep 0.1; done; rm -f /run/pad.log;"
                  " vorna-pad /run/pad %s >/run/pad.log 2>&1 & i=0;"
                  " until grep -q ready /run/pad.log || [ $i -gt 100 ]; do sleep 0.1; i=$((i + 1)); done;"
-                 " grep -q ready /run/pad.log" % layout)
+                 " grep -q ready /run/pad.log || { cat /run/pad.log; false; }" % layout)
 
     def pad(self, *lines):
         """Lines for the pad (see tests/device/pad.c), played in order."""
