@@ -72,8 +72,8 @@ surface() {  # WORKLOAD [READS-PER-WRITE-OUT] -> surface bytes read and written 
     qemu-arm -L "$arm_build/sysroot" -plugin "$arm_build/insn.so,out=$out/count,mem=$out/mem" \
         "$arm_build/bench/vorna_instr" output "$1" "$bytes" "${2:-1}" >"$out/stdout"
     read -r n _ <"$out/stdout"
-    read -r r w <"$out/mem"
-    awk -v n="$n" -v r="$r" -v w="$w" -v u="$(sed -n 's/.* \([0-9]*\) write-outs$/\1/p' "$out/stdout")" \
+    read -r mem_read mem_written <"$out/mem"
+    awk -v n="$n" -v r="$mem_read" -v w="$mem_written" -v u="$(sed -n 's/.* \([0-9]*\) write-outs$/\1/p' "$out/stdout")" \
         'BEGIN { printf " | %8.1f %8.1f %7.2f", r / n, w / n, u * 1024 / n }'
 }
 

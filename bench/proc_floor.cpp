@@ -88,10 +88,14 @@ int main() {
             }
             // A run of glyphs, a row's part at a time; past the last column
             // the cursor is on the next row at once, as vorna's.
-            cell* const line = row_cells[row];
-            const int c0 = col;
-            while (i < n && col < cols && !control(buf[i])) set_cell(line[col++], pair, buf[i++]);
-            touch(row, c0 * cell_w, col * cell_w, 0, cell_h);
+            const unsigned char* const s = buf + i;
+            const int k = n - i < cols - col ? static_cast<int>(n - i) : cols - col;
+            cell* const line = row_cells[row] + col;
+            int j = 0;
+            for (; j < k && !control(s[j]); j++) set_cell(line[j], pair, s[j]);
+            touch(row, col * cell_w, (col + j) * cell_w, 0, cell_h);
+            i += j;
+            col += j;
             if (col == cols) {
                 col = 0;
                 next_row();

@@ -89,7 +89,7 @@ void check_state(const Target& t) {
     }
 }
 
-// The screen's memory as at start-up, all of it written out again over the
+// The cells as at start-up, all of them written out again over the
 // marked margins: bytes right of pixel 319 keep the marker.
 void start_terminal() {
     reset_terminal_state();

@@ -306,7 +306,7 @@ static SDL_Rect put_scaled(const uint16_t* row, int top, int x0, int w, int y0, 
             static_cast<Uint16>((std::abs(bx - ax) + 1) * scale), static_cast<Uint16>((std::abs(by - ay) + 1) * scale)};
 }
 
-constexpr int row_cells_w = cols * cell_w;  // 318: pixels 318-319 are always black
+constexpr int grid_w = cols * cell_w;  // 318: pixels 318-319 are always black
 
 void write_out() {
     if (!screen_changed) return;
@@ -345,7 +345,7 @@ void write_out() {
         uint8_t* const line = pixels + y * pitch;
         if (c0 < c1) draw_cells(line + c0 * cell_w * 2, pitch, shown[r] + c0, c1 - c0, c.y0, c.y1);
         if (c.whole)
-            for (int i = 0; i < cell_h; i++) memset(line + i * pitch + row_cells_w * 2, 0, (screen_w - row_cells_w) * 2);
+            for (int i = 0; i < cell_h; i++) memset(line + i * pitch + grid_w * 2, 0, (screen_w - grid_w) * 2);
         // Rows that changed across the same columns, one below the other, are one rectangle.
         SDL_Rect* last = n ? &rects[n - 1] : nullptr;
         if (last && last->x == c.x0 && last->w == w && last->y + last->h == y)

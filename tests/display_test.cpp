@@ -461,6 +461,7 @@ const LockedOpCase locked_op_cases[] = {
     {"DeleteChars", [] { cmd_DC(3); }},
     {"InsertChars", [] { cmd_IC(3); }},
     {"EraseToEndOfLine", [] { pos = 50; cmd_ce(); }},
+    {"WholeScreen", [] { touch_rows(0, screen_rows); }},
 };
 
 class LockBracket : public SdlTest, public ::testing::WithParamInterface<LockedOpCase> {};
