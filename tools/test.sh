@@ -34,12 +34,13 @@ bench()    { VORNA_BUILD_DIR=$(realpath -m "$build-bench") bench/output.sh --qui
 armel()    { tools/cross-build.sh armel "$build-armel"; }
 armhf()    { tools/cross-build.sh armhf "$build-armhf"; }
 static()   { tests/static/run.sh; }
+gp2x()     { tests/gp2x/run.sh; }
 compat()   { tools/compat-test.sh --e2e "$build-compat"; }
 release()  { tools/release.sh "$build-release"; tests/release_check.sh "$build-release"; }
 reproducible() { tests/reproducible/check.sh --against "$build-release" "$build-reproducible"; }
 device()   { tests/device/run.sh; }
 
-steps=${*:-deps plain sanitize fuzz bench armel armhf static compat release reproducible device}
+steps=${*:-deps plain sanitize fuzz bench armel armhf static gp2x compat release reproducible device}
 
 # The steps a step is made from: it is skipped when one of them failed.
 needs() {
