@@ -123,7 +123,13 @@ options="--disable-shared --enable-static --disable-audio --disable-cdrom --disa
     || { tail -30 "$root"/sdl-*.log >&2; exit 1; }
 printf '%s\n' "$options" | tr '\n' ' ' | sed 's/ $/\n/' >"$root/sdl-configure"
 
-# What the card's licences/ and source/ take from here.
+# The corresponding source of what the card's programs contain, as built:
+# the source packages, the patches, SDL's configure options.
+mkdir -p "$root/source"
+cp "$sources"/libsdl1.2_* "$sources"/musl_* "$here/sdl-gpio.patch" "$here/musl-oabi.patch" \
+    "$here/syscall-table.sh" "$here/syscalls-2.4.25.txt" "$root/sdl-configure" "$root/source/"
+rm -f "$root"/source/*.asc
+# What the card's licences/ take from here.
 mkdir -p "$root/licences"
 cp "$gcc"/licences/* "$root/licences/"
 cp "$musl/COPYRIGHT" "$root/licences/musl-COPYRIGHT"
