@@ -80,7 +80,7 @@ esac
 case " $arches " in
 *" gp2x "*) for f in "$build-toolchain"/gp2x/source/*; do
     case ${f##*/} in
-    libsdl1.2_* | musl_* | musl-oabi.patch) cp "$f" "$out/" ;;
+    libsdl1.2_* | musl_* | bash_* | musl-oabi.patch) cp "$f" "$out/" ;;
     *) cp "$f" "$out/gp2x-${f##*/}" ;;
     esac
 done ;;
@@ -95,9 +95,8 @@ trap 'rm -rf "$stage"' EXIT
 # needs.
 gp2x_card() {
     mkdir -p "$1/terminfo/v" "$1/licences"
-    for program in vorna mapper/vorna-mapper; do
-        arm-linux-gnueabi-strip --remove-section=.comment --remove-section=.note \
-            -o "$1/${program#*/}" "$build-static-gp2x/$program"
+    for program in "$build-static-gp2x/vorna" "$build-static-gp2x/mapper/vorna-mapper" "$build-toolchain/gp2x/bash/bash"; do
+        arm-linux-gnueabi-strip --remove-section=.comment --remove-section=.note -o "$1/${program##*/}" "$program"
     done
     cp dist/SDL-NOTICE-gp2x.txt "$1/licences/SDL-NOTICE.txt"
     cp "$build-toolchain"/gp2x/licences/* "$1/licences/"

@@ -4,11 +4,12 @@
 # (toolchain/oabi/gcc.sh, cached), musl 1.2.3 from Debian's source ported to
 # the old ABI (musl-oabi.patch, syscall-table.sh) and a static SDL 1.2 from
 # Debian's libsdl1.2 source with the card's /dev/GPIO joystick
-# (sdl-gpio.patch). Run on Debian 12 as root or as a user with sudo:
+# (sdl-gpio.patch), and a static bash from Debian's bash source for a
+# firmware without one. Run on Debian 12 as root or as a user with sudo:
 #   toolchain/oabi/build.sh [DIR]
 # DIR (default $VORNA_BUILD_DIR-toolchain, else build-toolchain) gets gp2x/
 # in the layout of toolchain/build.sh's folders (bin/cc, bin/c++, abi.cmake,
-# sdl/). The source packages and the compiler are kept in $VORNA_CACHE
+# sdl/, bash/bash). The source packages and the compiler are kept in $VORNA_CACHE
 # (default ${XDG_CACHE_HOME:-$HOME/.cache}/vorna), where fresh clones on the
 # same machine find them.
 set -eu
@@ -123,10 +124,24 @@ options="--disable-shared --enable-static --disable-audio --disable-cdrom --disa
     || { tail -30 "$root"/sdl-*.log >&2; exit 1; }
 printf '%s\n' "$options" | tr '\n' ' ' | sed 's/ $/\n/' >"$root/sdl-configure"
 
+# 6. bash, for a firmware without /bin/bash: Debian's source with Debian's
+# patches, readline and termcap built in. bash 5.2's configure adds its own
+# strtoimax when the C library has one (it is the test's "no").
+bash=$root/src/bash
+(cd "$root/src" && dpkg-source -x "$sources"/bash_*.dsc bash >/dev/null 2>&1)
+bash_options="--enable-static-link --without-bash-malloc --disable-nls bash_cv_func_strtoimax=no"
+# shellcheck disable=SC2086
+(cd "$bash" && ./configure --host=arm-linux-gnueabi $bash_options CC="$root/bin/cc" \
+    CFLAGS="-O2 -g0 -ffile-prefix-map=$bash=/usr/src/bash" >"$root/bash-configure.log" 2>&1 \
+    && make -j"$jobs" >"$root/bash-make.log" 2>&1) || { tail -30 "$root"/bash-*.log >&2; exit 1; }
+mkdir -p "$root/bash"
+cp "$bash/bash" "$root/bash/bash"
+echo "$bash_options" >"$root/bash-configure"
+
 # The corresponding source of what the card's programs contain, as built:
 # the source packages, the patches, SDL's configure options.
 mkdir -p "$root/source"
-cp "$sources"/libsdl1.2_* "$sources"/musl_* "$here/sdl-gpio.patch" "$here/musl-oabi.patch" \
+cp "$sources"/libsdl1.2_* "$sources"/musl_* "$sources"/bash_* "$root/bash-configure" "$here/sdl-gpio.patch" "$here/musl-oabi.patch" \
     "$here/syscall-table.sh" "$here/syscalls-2.4.25.txt" "$root/sdl-configure" "$root/source/"
 rm -f "$root"/source/*.asc
 # What the card's licences/ take from here.
@@ -135,5 +150,7 @@ cp "$gcc"/licences/* "$root/licences/"
 cp "$musl/COPYRIGHT" "$root/licences/musl-COPYRIGHT"
 cp "$sdl/COPYING" "$root/licences/SDL-COPYING"
 cp "$sdl/debian/copyright" "$root/licences/SDL-debian-copyright"
+cp "$bash/COPYING" "$root/licences/bash-COPYING"
+cp "$bash/debian/copyright" "$root/licences/bash-debian-copyright"
 rm -rf "$root/src"
 printf '%s\n' "$inputs" >"$root/.inputs"
