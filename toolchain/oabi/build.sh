@@ -26,33 +26,13 @@ jobs=${JOBS:-2}
 
 "$src/tools/deps.sh" toolchain armel oabi
 
-# 1. The source packages, pinned, through a private list of Debian's deb-src
-# lines (as toolchain/build.sh fetches SDL's).
+# 1. The source packages, pinned.
 packages="gcc-12=12.2.0-14+deb12u1 musl=1.2.3-1 libsdl1.2=1.2.15+dfsg2-8 bash=5.2.15-2"
-if [ ! -f "$sources/.done" ] || [ "$(cat "$sources/.done")" != "$packages" ]; then
+if [ "$(cat "$sources/.done" 2>/dev/null)" != "$packages" ]; then
     rm -rf "$sources"
-    mkdir -p "$sources/apt/lists/partial" "$sources/apt/cache/archives/partial"
-    for f in /etc/apt/sources.list.d/*.sources; do
-        awk -v RS= -v ORS='\n\n' '{
-            n = split($0, line, "\n"); out = ""; suites = 0
-            for (i = 1; i <= n; i++) {
-                if (line[i] ~ /^Types:/) line[i] = "Types: deb-src"
-                if (line[i] ~ /^Suites:/) {
-                    m = split(line[i], word, " "); line[i] = "Suites:"
-                    for (j = 2; j <= m; j++) if (word[j] !~ /-security$/) { line[i] = line[i] " " word[j]; suites++ }
-                }
-                out = out line[i] "\n"
-            }
-            if (suites) printf "%s\n", out
-        }' "$f"
-    done >"$sources/apt/deb-src.sources"
-    a="-q -o Dir::Etc::sourcelist=$sources/apt/deb-src.sources -o Dir::Etc::sourceparts=/nonexistent
-       -o Dir::State::Lists=$sources/apt/lists -o Dir::Cache=$sources/apt/cache -o APT::Sandbox::User=root"
+    mkdir -p "$sources"
     # shellcheck disable=SC2086
-    apt-get $a update >/dev/null
-    # shellcheck disable=SC2086
-    (cd "$sources" && apt-get $a source --download-only $packages >/dev/null)
-    rm -rf "$sources/apt"
+    "$here/fetch-source.sh" "$sources" $packages
     echo "$packages" >"$sources/.done"
 fi
 
