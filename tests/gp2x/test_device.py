@@ -192,6 +192,19 @@ class Gp2xFirmware(td.GuestTestCase):
         s = self.same_screen(sides, lambda s: s.row(0) == td.PROMPT + "echo first", "the oldest entry")
         self.assertEqual(s.text(), td.PROMPT + "echo first", s)
 
+    def test_the_mapper_learns_the_gpio_buttons(self):
+        self.addCleanup(self.guest.run, "rm -f %s/controls %s/controls-report.txt" % (guest.CARD, guest.CARD))
+        device = self.start(host=False, launcher="vorna-mapper.gpe")
+        for i, name in enumerate(td.NAMES):
+            device.wait_for_still(lambda s: s.row(6) == "button %d of 0-18" % i, "the mapper asking for %d" % i)
+            device.pad("press " + name)
+        device.wait_for_still(lambda s: td.PROMPT in s, "the prompt after the mapper")
+        _, written = self.guest.run("grep -v '^#' %s/controls" % guest.CARD)
+        self.assertEqual([line.split("#")[0].strip() for line in written.split("\n") if line.strip()],
+                         ["%d = button %d" % (i, i) for i in range(19)], written)
+        _, report = self.guest.run("cat %s/controls-report.txt" % guest.CARD)
+        self.assertIn("joystick 0: GP2X buttons\nbuttons: 19\nhats: 0\naxes: 0\n", report)
+
     def test_start_hands_over_to_the_menu(self):
         device = self.start(host=False)
         device.wait_for_still(lambda s: td.PROMPT in s, "the prompt")

@@ -49,8 +49,21 @@ cc="$gcc/bin/$target-gcc"
 maps="-ffile-prefix-map=$root=/toolchain -ffile-prefix-map=$src/toolchain=/toolchain"
 
 # 3. musl, ported, into a sysroot of its own.
+# A source package unpacked with Debian's patches applied in the order of
+# their series, as dpkg-source -x does (which cannot set its time stamps
+# under faketime, as the reproducible step runs it).
+unpack() {  # PACKAGE FOLDER
+    mkdir -p "$2"
+    for t in "$sources/$1"_*.orig.tar.*; do
+        case $t in *.asc) ;; *) tar -xf "$t" -C "$2" --strip-components=1 ;; esac
+    done
+    tar -xJf "$sources/$1"_*.debian.tar.xz -C "$2"
+    [ ! -f "$2/debian/patches/series" ] || grep -v '^#' "$2/debian/patches/series" | while read -r p; do
+        [ -z "$p" ] || patch -d "$2" -p1 -s -N --no-backup-if-mismatch <"$2/debian/patches/$p"
+    done
+}
 musl=$root/src/musl
-(cd "$root/src" && dpkg-source -x "$sources"/musl_*.dsc musl >/dev/null 2>&1)
+unpack musl "$musl"
 patch -d "$musl" -p1 -s <"$here/musl-oabi.patch"
 mkdir -p "$musl/src/internal/arm"
 "$here/syscall-table.sh" >"$musl/src/internal/arm/oabi_syscall.s"
@@ -83,12 +96,7 @@ echo "set(CMAKE_LIBRARY_ARCHITECTURE $target)" >"$root/abi.cmake"
 
 # 5. SDL, as toolchain/build.sh builds it, with the GPIO joystick.
 sdl=$root/src/sdl
-mkdir -p "$sdl"
-tar -xzf "$sources"/libsdl1.2_*.orig.tar.gz -C "$sdl" --strip-components=1
-tar -xJf "$sources"/libsdl1.2_*.debian.tar.xz -C "$sdl"
-grep -v '^#' "$sdl/debian/patches/series" | while read -r p; do
-    [ -z "$p" ] || patch -d "$sdl" -p1 -s -N --no-backup-if-mismatch <"$sdl/debian/patches/$p"
-done
+unpack libsdl1.2 "$sdl"
 patch -d "$sdl" -p1 -s <"$here/sdl-gpio.patch"
 options="--disable-shared --enable-static --disable-audio --disable-cdrom --disable-loadso
 --disable-sdl-dlopen --enable-video-fbcon --enable-video-dummy --disable-video-x11 --disable-dga
@@ -108,7 +116,7 @@ printf '%s\n' "$options" | tr '\n' ' ' | sed 's/ $/\n/' >"$root/sdl-configure"
 # patches, readline and termcap built in. bash 5.2's configure adds its own
 # strtoimax when the C library has one (it is the test's "no").
 bash=$root/src/bash
-(cd "$root/src" && dpkg-source -x "$sources"/bash_*.dsc bash >/dev/null 2>&1)
+unpack bash "$bash"
 bash_options="--enable-static-link --without-bash-malloc --disable-nls bash_cv_func_strtoimax=no"
 # shellcheck disable=SC2086
 (cd "$bash" && ./configure --host=arm-linux-gnueabi $bash_options CC="$root/bin/cc" \
