@@ -8,8 +8,8 @@
 # source as built (its Debian source package's files and sdl-configure);
 # then SHA256SUMS. gp2x is a third card, for the GP2X's own firmware (Linux
 # 2.4, the old ARM ABI; toolchain/oabi/), with the corresponding source of
-# its SDL and C library beside it. Run on Debian 12 as root or as a user with sudo; it
-# installs what is missing first, as tools/run.sh does:
+# its SDL, C library and bash beside it. Run on Debian 12 as root or as a
+# user with sudo; it installs what is missing first, as tools/run.sh does:
 #   tools/release.sh [OUT_DIR [ARCH...]]
 # ARCHs (amd64, armel, armhf, gp2x; default all four) make only those packages
 # and archives. The build folders are those of tools/test.sh: $VORNA_BUILD_DIR
