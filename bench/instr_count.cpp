@@ -16,6 +16,20 @@
 // An unused system call number (ENOSYS everywhere); the plugin watches it.
 constexpr long insn_marker = 0x7a7a;
 
+// The GP2X card's C library answers a number Linux 2.4 lacks without
+// entering the kernel: an ARMv4T build makes the call itself, with the old
+// ABI's swi, which qemu-arm hands the plugin as the same number.
+static void mark(long what, void* pixels = nullptr, size_t length = 0) {
+#if defined(__arm__) && __ARM_ARCH == 4
+    register long r0 asm("r0") = what;
+    register void* r1 asm("r1") = pixels;
+    register size_t r2 asm("r2") = length;
+    asm volatile("swi %3" : "+r"(r0) : "r"(r1), "r"(r2), "i"(0x900000 + insn_marker) : "memory");
+#else
+    syscall(insn_marker, what, pixels, length);
+#endif
+}
+
 int main(int argc, char** argv) {
     void (*const runs[])(const Workload&, size_t, size_t) = {run_output, run_floor, run_fair_floor};
     const char* const modes[] = {"output", "floor", "fair"};
@@ -50,10 +64,10 @@ int main(int argc, char** argv) {
     }
     reset_terminal();
     // The surface's pixels, for the plugin's count of their reads and writes.
-    syscall(insn_marker, 2, screen->pixels, static_cast<size_t>(screen->h) * screen->pitch);
-    syscall(insn_marker, 0);
+    mark(2, screen->pixels, static_cast<size_t>(screen->h) * screen->pitch);
+    mark(0);
     runs[mode](w, 0, w.reads());
-    syscall(insn_marker, 1);
+    mark(1);
     // For the script: the bytes the count is divided by.
     // Every read of every workload changes the screen: each write-out is one update call.
     const size_t write_outs = (w.reads() + reads_per_write_out - 1) / reads_per_write_out;

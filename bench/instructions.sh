@@ -6,9 +6,10 @@
 # flood columns write out after every 15 reads (a 75 ms tick at 100 KB/s).
 # Then, on ARM, the bytes of the surface's memory the path reads and writes
 # per byte of output, and the update calls per KiB.
-#   bench/instructions.sh [--armv4t] [--static] [BYTES]   (default 1 MiB per workload)
+#   bench/instructions.sh [--armv4t] [--static] [--gp2x] [BYTES]   (default 1 MiB per workload)
 # --armv4t adds a build for the ARM920T's own instruction set, --static the
-# SD card's static armel build (toolchain/: musl, a static SDL). Every build
+# SD card's static armel build (toolchain/: musl, a static SDL), --gp2x the
+# GP2X firmware's card build (toolchain/oabi/: ARMv4T, the old ABI). Every build
 # has the release's build type (cmake/release-build-type) and prints its
 # compiler flags.
 set -eu
@@ -17,10 +18,12 @@ build=${VORNA_BUILD_DIR:-$repo/build-bench}
 arm_build=${VORNA_ARM_BUILD_DIR:-$build-armel}
 armv4t=
 static=
+gp2x=
 while :; do
     case ${1:-} in
     --armv4t) armv4t=1 ;;
     --static) static=1 ;;
+    --gp2x) gp2x=1 ;;
     *) break ;;
     esac
     shift
@@ -43,6 +46,10 @@ fi
 if [ -n "$static" ]; then
     arm_builds="$arm_builds $arm_build-static"
     VORNA_BUILD_DIR=$build "$repo/toolchain/static-build.sh" armel "$arm_build-static" -DVORNA_BENCH=ON >/dev/null
+fi
+if [ -n "$gp2x" ]; then
+    arm_builds="$arm_builds $arm_build-gp2x"
+    VORNA_BUILD_DIR=$build "$repo/toolchain/static-build.sh" gp2x "$arm_build-gp2x" -DVORNA_BENCH=ON >/dev/null
 fi
 cache() { sed -n "s/^$2:STRING=//p" "$1/CMakeCache.txt"; }
 for b in "$build" $arm_builds; do  # what is measured
@@ -84,7 +91,7 @@ row() {  # BYTES PATH OLD FAIR
 }
 
 printf '%-12s %8s' "" ""
-labels="x86-64 armel ${armv4t:+armv4t} ${static:+static}"
+labels="x86-64 armel ${armv4t:+armv4t} ${static:+static} ${gp2x:+gp2x}"
 for label in $labels; do
     printf ' | %-35s' "$label, instructions per byte"
 done

@@ -37,7 +37,7 @@ set(VORNA_DEPENDS "libc6 (>= 2.34), libsdl1.2debian (>= 1.2.15) | libsdl1.2-comp
 if(CMAKE_CROSSCOMPILING)
   if(CMAKE_LIBRARY_ARCHITECTURE STREQUAL "arm-linux-gnueabihf")
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE armhf)
-  elseif(CMAKE_LIBRARY_ARCHITECTURE STREQUAL "arm-linux-gnueabi")
+  elseif(CMAKE_LIBRARY_ARCHITECTURE MATCHES "^arm-linux-(gnu|musl)eabi$")
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE armel)
   else()
     message(FATAL_ERROR "no Debian architecture known for ${CMAKE_LIBRARY_ARCHITECTURE}")

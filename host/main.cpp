@@ -170,6 +170,9 @@ int main() {
         restore_start_signals();
         environ = shell_env;
         execl(VORNA_SHELL, VORNA_SHELL, static_cast<char*>(nullptr));
+        // A firmware without bash (the GP2X's may have none): the card's own,
+        // which its launcher names.
+        if (const char* own = getenv("VORNA_OWN_SHELL")) execl(own, own, static_cast<char*>(nullptr));
         perror("Unable to execl\n");
         // The inherited exit handlers would start a second menu in the child.
         _exit(1);

@@ -153,6 +153,32 @@ for arch in armel armhf; do
     grep -q "^MIT License" "$scratch/sd-$arch/$d/LICENSE" || fail "$tgz: LICENSE is not the MIT licence"
 done
 
+# The GP2X firmware's card: its files, programs static and stripped for
+# ARMv4T that pass the old-ABI check, the licences and sources it names.
+tgz=vorna-$version-gp2x-sd.tar.gz
+if [ -f "$tgz" ]; then
+    echo "== $tgz ($(stat -c %s "$tgz") bytes)"
+    d=vorna-$version-gp2x
+    files=$(tar -tzf "$tgz" | grep -v '/$' | sort)
+    [ "$files" = "$(printf '%s\n' "$d/INSTALL.txt" "$d/LICENSE" "$d/bash" "$d/bashrc" "$d/licences/COPYING.RUNTIME" \
+        "$d/licences/COPYING3" "$d/licences/SDL-COPYING" "$d/licences/SDL-NOTICE.txt" "$d/licences/SDL-debian-copyright" \
+        "$d/licences/bash-COPYING" "$d/licences/bash-debian-copyright" "$d/licences/gcc-debian-copyright" \
+        "$d/licences/musl-COPYRIGHT" "$d/terminfo/v/vorna" "$d/vorna" "$d/vorna-launch.sh" "$d/vorna-mapper" \
+        "$d/vorna-mapper-launch.sh" "$d/vorna-mapper.gpe" "$d/vorna.gpe")" ] || fail "$tgz holds other files than expected: $files"
+    mkdir "$scratch/sd-gp2x"
+    tar -C "$scratch/sd-gp2x" -xzf "$tgz" || fail "$tgz: tar cannot unpack it"
+    for f in vorna vorna-mapper bash; do
+        program=$scratch/sd-gp2x/$d/$f
+        readelf -d "$program" | grep -q "There is no dynamic section" || fail "$tgz: $f has a dynamic section"
+        [ "$(readelf -A "$program" | sed -n 's/^ *Tag_CPU_arch: //p')" = v4T ] || fail "$tgz: $f is not for ARMv4T"
+        [ -z "$(readelf -SW "$program" | grep -E ' \.(symtab|debug_[a-z]+) ')" ] || fail "$tgz: $f is not stripped"
+    done
+    grep -q "GCC RUNTIME LIBRARY EXCEPTION" "$scratch/sd-gp2x/$d/licences/COPYING.RUNTIME" || fail "$tgz: no GCC runtime library exception"
+    for f in musl_1.2.3-1.dsc bash_5.2.15-2.dsc musl-oabi.patch gp2x-sdl-gpio.patch gp2x-sdl-configure gp2x-bash-configure; do
+        [ -f "$f" ] || fail "missing $f, the GP2X card's source"
+    done
+fi
+
 # SDL's corresponding source: the source package's files as its .dsc lists
 # them, whole, and the configure options the cards' SDL was built with.
 dsc=libsdl1.2_1.2.15+dfsg2-8.dsc

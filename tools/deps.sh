@@ -26,6 +26,8 @@
 #                 differ, and faketime, which builds one at another time
 #     device      qemu-system-arm, dtc and cpio for the emulated handheld, and
 #                 busybox, whose ls the Xvfb side of that test runs as the guest does
+#     oabi        what builds GCC from Debian's gcc-12 source for the GP2X's own
+#                 firmware (toolchain/oabi/gcc.sh): its patch tools and libraries
 #     sudo        sudo, to run the scripts as a user who is not root
 #     cross ARCH  the ARM cross compiler, qemu-arm and GoogleTest for ARCH,
 #                 which is added to dpkg's architectures first
@@ -34,7 +36,7 @@
 #                 added as for cross
 set -eu
 
-usage() { echo "usage: $0 [build|e2e|valgrind|fuzz|bench|release|reproducible|device|sudo|peers|desktop|compat|cross armel|armhf|toolchain armel|armhf]..." >&2; exit 2; }
+usage() { echo "usage: $0 [build|e2e|valgrind|fuzz|bench|release|reproducible|device|oabi|sudo|peers|desktop|compat|cross armel|armhf|toolchain armel|armhf]..." >&2; exit 2; }
 
 [ $# -gt 0 ] || set -- build e2e
 packages=
@@ -51,6 +53,7 @@ while [ $# -gt 0 ]; do
     release) packages="$packages lintian file busybox" ;;
     reproducible) packages="$packages diffoscope-minimal faketime" ;;
     device) packages="$packages qemu-system-arm device-tree-compiler cpio busybox" ;;
+    oabi) packages="$packages quilt autoconf2.69 libgmp-dev libmpfr-dev libmpc-dev flex bison dpkg-dev patch xz-utils" ;;
     sudo) packages="$packages sudo" ;;
     peers) packages="$packages tmux stterm xterm xvfb xfonts-base x11-apps x11-utils xdotool libsdl1.2-compat openssh-server openssh-client" sshd=1 ;;
     desktop) packages="$packages libsdl1.2-compat" ;;

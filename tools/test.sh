@@ -6,7 +6,8 @@
 # the unit and end-to-end tests on sdl12-compat; then the release packages
 # and archives are made from those builds and checked, made again twice from
 # fresh clones to show they are the same bytes, and the archives run on an
-# emulated handheld.
+# emulated handheld, the GP2X firmware's card on an emulated old-ABI-only
+# kernel.
 # To add a step: write a function and list it in `steps` (and in `needs`
 # if it is made from another step's output). Arguments name the steps to
 # run (default: all). A failed step is named and the rest still run,
@@ -34,19 +35,21 @@ bench()    { VORNA_BUILD_DIR=$(realpath -m "$build-bench") bench/output.sh --qui
 armel()    { tools/cross-build.sh armel "$build-armel"; }
 armhf()    { tools/cross-build.sh armhf "$build-armhf"; }
 static()   { tests/static/run.sh; }
+gp2x()     { tests/gp2x/run.sh; }
 compat()   { tools/compat-test.sh --e2e "$build-compat"; }
 release()  { tools/release.sh "$build-release"; tests/release_check.sh "$build-release"; }
 reproducible() { tests/reproducible/check.sh --against "$build-release" "$build-reproducible"; }
 device()   { tests/device/run.sh; }
+gp2xdevice() { tests/gp2x/device.sh; }
 
-steps=${*:-deps plain sanitize fuzz bench armel armhf static compat release reproducible device}
+steps=${*:-deps plain sanitize fuzz bench armel armhf static gp2x compat release reproducible device gp2xdevice}
 
 # The steps a step is made from: it is skipped when one of them failed.
 needs() {
     case $1 in
     deps) ;;
     release) echo deps armel armhf ;;
-    reproducible | device) echo deps armel armhf release ;;
+    reproducible | device | gp2xdevice) echo deps armel armhf release ;;
     *) echo deps ;;
     esac
 }

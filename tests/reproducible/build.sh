@@ -10,6 +10,7 @@ type=$(cat cmake/release-build-type)
 for arch; do
     case $arch in
     amd64) cmake -S . -B build -DCMAKE_BUILD_TYPE="$type" -DVORNA_TESTS=OFF ;;
+    gp2x) ;;
     *) tools/cross-build.sh "$arch" "build-$arch" all -DCMAKE_BUILD_TYPE="$type" -DVORNA_TESTS=OFF ;;
     esac
 done

@@ -9,10 +9,11 @@
 # if the tree has no changes beside the commit and the release bears the
 # commit's time (one made before the last commit is left alone).
 #   tests/reproducible/check.sh [--against RELEASE_DIR] [WORK_DIR [ARCH...]]
-# WORK_DIR defaults to out/reproducible; ARCHs to amd64 and armhf: the amd64
-# package, and the armhf package with the SD-card archive made from it,
+# WORK_DIR defaults to out/reproducible; ARCHs to amd64, armhf and gp2x: the
+# amd64 package, and the armhf package with the SD-card archive made from it,
 # take every step release.sh has (armel differs from armhf only in its
-# toolchain file).
+# toolchain file); gp2x, the GP2X firmware's card, has a toolchain of its
+# own, whose compiler both clones take from its cache (toolchain/oabi/).
 set -eu
 src=$(cd "$(dirname "$0")/../.." && pwd)
 against=
@@ -22,7 +23,7 @@ if [ "${1:-}" = --against ]; then
 fi
 work=${1:-$src/out/reproducible}
 [ $# -eq 0 ] || shift
-arches=${*:-amd64 armhf}
+arches=${*:-amd64 armhf gp2x}
 commit=$(git -C "$src" rev-parse HEAD)
 # Each release takes its time stamps from its own clone's commit.
 unset SOURCE_DATE_EPOCH
