@@ -12,8 +12,8 @@
 // - each hat direction, axis side and key is pressed only while released
 //   and released only while pressed, whatever the events;
 // - under the file's map, an event gives at most four button events, each of
-//   a button 0-18 or of no type, or is passed on; under the identity map, it
-//   is the event itself.
+//   a button 0-18, of a function (a user event with its number) or of no
+//   type, or is passed on; under the identity map, it is the event itself.
 #include "input/buttons.h"
 #include "input/controls.h"
 #include <SDL/SDL.h>
@@ -119,6 +119,9 @@ void check_map(const std::vector<Mapping>& mappings, const std::vector<SDL_Event
             if (b.type == SDL_JOYBUTTONDOWN || b.type == SDL_JOYBUTTONUP) {
                 if (b.jbutton.button >= button_count)
                     fail("a button event beyond button 18", std::to_string(b.jbutton.button));
+            } else if (b.type == SDL_USEREVENT) {
+                if (b.user.code < button_count || b.user.code >= int{function_end})
+                    fail("a function's event of no function", std::to_string(b.user.code));
             } else if (b.type != SDL_NOEVENT) {
                 fail("a mapped event of another type", std::to_string(b.type));
             }
