@@ -198,6 +198,9 @@ class Gp2xFirmware(td.GuestTestCase):
         for i, name in enumerate(td.NAMES):
             device.wait_for_still(lambda s: s.row(6) == "button %d of 0-18" % i, "the mapper asking for %d" % i)
             device.pad("press " + name)
+        for name in ("scroll-back", "scroll-forward", "scroll-back-line", "scroll-forward-line"):
+            device.wait_for_still(lambda s: s.row(6) == name + ", a spare control", "the mapper asking for " + name)
+            device.pad("press " + td.NAMES[-1])  # none spare: the last control again skips it
         device.wait_for_still(lambda s: td.PROMPT in s, "the prompt after the mapper")
         _, written = self.guest.run("grep -v '^#' %s/controls" % guest.CARD)
         self.assertEqual([line.split("#")[0].strip() for line in written.split("\n") if line.strip()],
