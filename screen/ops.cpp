@@ -9,6 +9,13 @@ void cmd_do() { pos_adj(cols); }
 void cmd_nd() { pos_adj(1); }
 void cmd_le() { pos_adj(-1); }
 void cmd_cr() { pos = pos / cols * cols; }
+void cmd_nw() {
+    const int32_t start = pos / cols * cols + cols;
+    if (start <= last_cell)  // not on the last row: no scroll, the cursor stays on the screen
+        pos = start;
+    else
+        pos_adj(start - pos);
+}
 void cmd_ta() { pos_adj(8 - pos % cols % 8); }
 void cmd_ho() { pos = 0; }
 
