@@ -184,16 +184,6 @@ void draw_char(int row, int col, unsigned char ch, bool reverse) {
     draw_cell(row * cols + col, row, col, ch, reverse);
 }
 
-// p / cols for 0 <= p <= last_cell, where pos is between operations: one
-// multiplication and a shift.
-static constexpr int row_of(int p) {
-    return static_cast<int>(static_cast<uint32_t>(p) * 1237 >> 16);
-}
-static_assert([] {
-    for (int p = 0; p <= last_cell; p++)
-        if (row_of(p) != p / cols) return false;
-    return true;
-}());
 
 void draw_at_cursor(unsigned char ch, bool reverse) {
     const int row = row_of(pos);
@@ -262,7 +252,8 @@ void scroll_text(int n) {
     else
         std::rotate(row_cells, row_cells + n, row_cells + text_rows);
     for (int r = text_rows - n; r < text_rows; r++) clear_row(row_cells[r]);
-    touch_rows(0, text_rows);
+    whole_from = 0;  // touch_rows(0, text_rows), in two stores
+    screen_changed = true;
 }
 
 // Kept out of line so that the common case of pos_adj stays a few instructions.
@@ -274,6 +265,10 @@ void scroll_text(int n) {
 }
 
 void pos_off_screen() {
+    if (pos > last_cell && pos <= last_cell + cols) {  // one row past the last: a line feed there
+        scroll_to_last_row(text_rows);
+        return;
+    }
     const int32_t row = pos / cols;
     if (row > text_rows - 1) scroll_to_last_row(row);
     if (pos < 0) pos = 0;

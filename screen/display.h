@@ -63,6 +63,17 @@ constexpr int32_t wrap_mul(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
 }
 
+// p / cols for 0 <= p <= last_cell, where pos is between operations: one
+// multiplication and a shift.
+constexpr int row_of(int p) {
+    return static_cast<int>(static_cast<uint32_t>(p) * 1237 >> 16);
+}
+static_assert([] {
+    for (int p = 0; p <= last_cell; p++)
+        if (row_of(p) != p / cols) return false;
+    return true;
+}());
+
 void pos_off_screen();  // pos_adj's rare case: scrolls and clamps
 
 // Inline: while the cursor stays on the screen, as it nearly always does, the
