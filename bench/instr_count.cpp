@@ -3,6 +3,8 @@
 // or under qemu-arm with bench/qemu-insn, which counts between the two
 // marker system calls around the run.
 //   vorna_instr output|floor|fair plain|colour|redraw|short_lines|three_pairs [bytes [reads per write-out]]
+// VORNA_BENCH_SCALE=N (and VORNA_BENCH_BPP=32): the output path writing
+// out the picture scaled on a surface N times as large.
 #include "bench/workloads.h"
 #include "screen/display.h"
 #include <algorithm>
@@ -35,6 +37,17 @@ int main(int argc, char** argv) {
     }
     open_screen();
     const Workload w = make_workload(*kind, size, screen->pitch);
+    const char* scale = getenv("VORNA_BENCH_SCALE");
+    const char* bpp = getenv("VORNA_BENCH_BPP");
+    if (scale || bpp) {
+        const int n = scale ? atoi(scale) : 1;
+        screen = SDL_SetVideoMode(320 * n, 240 * n, bpp ? atoi(bpp) : 16, SDL_SWSURFACE);
+        if (!screen) {
+            fprintf(stderr, "Unable to set the scaled video: %s\n", SDL_GetError());
+            return 1;
+        }
+        set_picture(n, 0);
+    }
     reset_terminal();
     // The surface's pixels, for the plugin's count of their reads and writes.
     syscall(insn_marker, 2, screen->pixels, static_cast<size_t>(screen->h) * screen->pitch);

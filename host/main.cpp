@@ -6,10 +6,12 @@
 #include "interp/output.h"
 #include "screen/display.h"
 #include <SDL/SDL.h>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <pty.h>
 #include <unistd.h>
@@ -66,6 +68,73 @@ void exit_func() {
     execl(VORNA_MENU, VORNA_MENU, static_cast<char*>(nullptr));
 }
 
+// VORNA_SCALE: "auto" (0) or a whole number from 1; VORNA_ROTATE: 0, 90,
+// 180 or 270 degrees clockwise, as quarter turns. Anything else is said
+// on stderr and the default taken.
+static int env_number(const char* name, const char* dflt, bool quarter) {
+    const auto parse = [quarter](const char* v) {
+        if (!quarter && strcmp(v, "auto") == 0) return 0;
+        char* end = nullptr;
+        errno = 0;
+        const long n = strtol(v, &end, 10);
+        const bool ok = end != v && *end == '\0' && errno == 0 &&
+                        (quarter ? n >= 0 && n <= 270 && n % 90 == 0 : n >= 1 && n <= 64);
+        return ok ? static_cast<int>(quarter ? n / 90 : n) : -1;
+    };
+    const char* v = getenv(name);
+    if (!v || !*v) return parse(dflt);
+    const int n = parse(v);
+    if (n >= 0) return n;
+    fprintf(stderr, "vorna: %s=%s: expected %s; using %s\n", name, v,
+            quarter ? "0, 90, 180 or 270" : "auto or a whole number from 1", dflt);
+    return parse(dflt);
+}
+
+// The video mode and the picture's scale. 320x240 RGB565 at scale 1 and no
+// turn, as always; otherwise on the framebuffer its own mode, which SDL's
+// fbcon cannot usefully change, and in a window one just large enough.
+static void set_video_mode() {
+    const int want = env_number("VORNA_SCALE", "1", false);
+    int turn = env_number("VORNA_ROTATE", "0", true);
+    char driver[32] = "";
+    SDL_VideoDriverName(driver, sizeof driver);
+    const SDL_VideoInfo* info = SDL_GetVideoInfo();
+    const bool framebuffer = strcmp(driver, "fbcon") == 0 && info && info->current_w > 0 && info->current_h > 0;
+    if (framebuffer && turn % 2 && (info->current_w < 240 || info->current_h < 320)) {
+        fprintf(stderr, "vorna: VORNA_ROTATE: the turned picture does not fit the %dx%d framebuffer; not turned\n",
+                info->current_w, info->current_h);
+        turn = 0;
+    }
+    const int pw = turn % 2 ? 240 : 320, ph = turn % 2 ? 320 : 240;
+    int n = want ? want : 1;
+    if (framebuffer) {
+        const int fits = std::max(1, std::min(info->current_w / pw, info->current_h / ph));
+        if (!want) n = fits;
+        if (n > fits) {
+            fprintf(stderr, "vorna: VORNA_SCALE=%d does not fit the %dx%d framebuffer; using %d\n", n,
+                    info->current_w, info->current_h, fits);
+            n = fits;
+        }
+    }
+    // The framebuffer's own surface: asked for a software one there, SDL
+    // hands out a copy and turns every update into a blit to the screen,
+    // which nearly triples the ARM instructions of plain text. Drivers
+    // without one (dummy, X11) give the same software surface either way.
+    int w = 320, h = 240, bpp = 16;
+    if (n != 1 || turn != 0) {
+        // Drawn in its own depth when that is 16 or 32 bits; SDL converts any other.
+        if (framebuffer) w = info->current_w, h = info->current_h, bpp = info->vfmt->BitsPerPixel == 32 ? 32 : 16;
+        else w = pw * n, h = ph * n;
+    }
+    screen = SDL_SetVideoMode(w, h, bpp, SDL_HWSURFACE);
+    if (!screen || screen->w < pw * n || screen->h < ph * n) {
+        fprintf(stderr, "Unable to set %dx%d video: %s\n", w, h, screen ? "too small a surface" : SDL_GetError());
+        exit(1);
+    }
+    if (n != 1 || turn != 0 || screen->w != 320 || screen->h != 240 || screen->format->BitsPerPixel != 16)
+        set_picture(n, turn);
+}
+
 int main() {
     open_standard_streams();
     save_start_signals();
@@ -86,15 +155,7 @@ int main() {
     joystick = SDL_JoystickOpen(0);
     load_controls();  // after SDL_Init: key names come with the video subsystem
     SDL_EnableKeyRepeat(500, 60);
-    // The framebuffer's own surface: asked for a software one there, SDL
-    // hands out a copy and turns every update into a blit to the screen,
-    // which nearly triples the ARM instructions of plain text. Drivers
-    // without one (dummy, X11) give the same software surface either way.
-    screen = SDL_SetVideoMode(320, 240, 16, SDL_HWSURFACE);
-    if (!screen) {
-        fprintf(stderr, "Unable to set 320x240 video: %s\n", SDL_GetError());
-        exit(1);
-    }
+    set_video_mode();
     struct winsize ws = {};
     ws.ws_row = text_rows;
     ws.ws_col = cols;

@@ -24,3 +24,13 @@ enum gp2x_button {
     button_click,       /* the stick pressed in */
     button_count
 };
+
+/* What a controls file may also give a control: functions beyond the
+   GP2X's buttons, numbered on from them. */
+enum vorna_function {
+    function_page_back = button_count,
+    function_page_forward,
+    function_line_back,
+    function_line_forward,
+    function_end
+};

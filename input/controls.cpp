@@ -29,6 +29,10 @@ bool key_state[SDLK_LAST];
 const char* const format =
     "expected INDEX = button N, hat N up|down|left|right, axis N +|- or key NAME";
 
+// The functions' names, in the file in place of an index.
+constexpr const char* function_names[int{function_end} - int{button_count}] = {
+    "scroll-back", "scroll-forward", "scroll-back-line", "scroll-forward-line"};
+
 std::string trim(std::string s) {
     const auto space = [](unsigned char c) { return std::isspace(c) != 0; };
     s.erase(s.begin(), std::find_if_not(s.begin(), s.end(), space));
@@ -74,8 +78,15 @@ bool maps_key(int sym) {
     });
 }
 
+// A function past the buttons is a user event with its number as the code,
+// so that a joystick's own button of that number stays a plain button.
 SDL_Event button_event(int index, bool pressed) {
     SDL_Event e = {};
+    if (index >= button_count) {
+        e.type = pressed ? SDL_USEREVENT : SDL_NOEVENT;
+        e.user.code = index;
+        return e;
+    }
     e.type = pressed ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP;
     e.jbutton.button = static_cast<Uint8>(index);
     e.jbutton.state = pressed ? SDL_PRESSED : SDL_RELEASED;
@@ -133,7 +144,11 @@ std::string control_name(const Control& c) {
     return "?";
 }
 
-std::string mapping_line(const Mapping& m) { return std::to_string(m.index) + " = " + control_name(m.control); }
+std::string index_name(int index) {
+    return index < button_count ? std::to_string(index) : function_names[index - button_count];
+}
+
+std::string mapping_line(const Mapping& m) { return index_name(m.index) + " = " + control_name(m.control); }
 
 ParsedLine parse_control_line(const std::string& raw) {
     const std::string line = trim(raw.substr(0, comment_start(raw)));
@@ -141,7 +156,9 @@ ParsedLine parse_control_line(const std::string& raw) {
     const size_t eq = line.find('=');
     if (eq == std::string::npos) return fail(format);
     const std::string index_word = trim(line.substr(0, eq));
-    const std::optional<int> index = number(index_word, button_count - 1);
+    std::optional<int> index = number(index_word, button_count - 1);
+    for (int f = button_count; f < function_end; f++)
+        if (index_word == function_names[f - button_count]) index = f;
     if (!index) {
         if (!number(index_word, 1 << 30)) return fail(format);
         return fail("index " + index_word + " is not one of the buttons 0-18");

@@ -19,7 +19,7 @@ struct Control {
 };
 
 struct Mapping {
-    int index;  // 0-18
+    int index;  // 0-18, or a function of input/buttons.h
     Control control;
     bool operator==(const Mapping&) const = default;
 };
@@ -29,6 +29,8 @@ constexpr int axis_threshold = 16384;
 
 // "button 3", "hat 0 up", "axis 1 -", "key left ctrl": the file's words.
 std::string control_name(const Control& c);
+// "0" to "18", or a function's name: "scroll-back", ...
+std::string index_name(int index);
 // "INDEX = " and the control's name: one line of the file, without newline.
 std::string mapping_line(const Mapping& m);
 
@@ -69,7 +71,8 @@ std::vector<ControlChange> control_changes(const SDL_Event& e);
 // The events of the button table that one SDL event stands for: under the
 // identity map the event itself. Under a file's map, the button events of
 // its mapped controls; a change of a control the map does not list gives an
-// event of no type (taken, doing nothing); an event that changes no control
+// event of no type (taken, doing nothing); a function's control pressed, an
+// SDL_USEREVENT with the function as its code; an event that changes no control
 // gives none; keys the map does not name are passed on for the key table.
 struct ButtonEvents {
     int count = 0;

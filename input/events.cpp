@@ -16,8 +16,14 @@ constexpr const char* down = "\033[B";
 constexpr const char* right = "\033[C";
 constexpr const char* left = "\033[D";
 
-void key_pressed(SDLKey sym, bool& js_down) {
-    switch (sym) {
+// Scrolling back a page keeps one row of the last view in sight.
+constexpr int page = text_rows - 1;
+
+void key_pressed(const SDL_keysym& key, bool& js_down) {
+    const bool shift = (key.mod & KMOD_SHIFT) != 0;
+    switch (key.sym) {
+    case SDLK_PAGEUP: if (shift) scroll_view(page); break;
+    case SDLK_PAGEDOWN: if (shift) scroll_view(-page); break;
     case SDLK_BACKSPACE: send_buf += '\b'; break;
     case SDLK_TAB: send_buf += '\t'; break;
     case SDLK_RETURN: send_buf += '\r'; break;
@@ -34,13 +40,13 @@ void key_pressed(SDLKey sym, bool& js_down) {
 void button_pressed(int button, bool& js_down) {
     switch (button) {
     case button_up: if (js_down) selector_enter_pair(1); else send_buf += up; break;
-    case button_up_left: if (!js_down) send_buf += up; break;
+    case button_up_left: if (js_down) scroll_view(page); else send_buf += up; break;
     case button_left: if (js_down) selector_enter_pair(0); break;
-    case button_down_left: if (!js_down) send_buf += down; break;
+    case button_down_left: if (js_down) scroll_view(-page); else send_buf += down; break;
     case button_down: if (js_down) selector_enter_pair(2); else send_buf += down; break;
-    case button_down_right: if (!js_down) send_buf += down; break;
+    case button_down_right: if (js_down) scroll_view(-1); else send_buf += down; break;
     case button_right: if (js_down) selector_enter_pair(3); break;
-    case button_up_right: if (!js_down) send_buf += up; break;
+    case button_up_right: if (js_down) scroll_view(1); else send_buf += up; break;
     case button_start: exit(0);
     case button_select: js_down = true; break;
     case button_l: selector_choose_half(true); break;
@@ -72,7 +78,7 @@ void poll_directions(bool js_down) {
 void handle_event(const SDL_Event& event, bool& js_down) {
     switch (event.type) {
     case SDL_KEYDOWN:
-        key_pressed(event.key.keysym.sym, js_down);
+        key_pressed(event.key.keysym, js_down);
         break;
     case SDL_KEYUP:
         if (event.key.keysym.sym == SDLK_RSHIFT) js_down = false;
@@ -82,6 +88,15 @@ void handle_event(const SDL_Event& event, bool& js_down) {
         break;
     case SDL_JOYBUTTONUP:
         if (event.jbutton.button == button_select) js_down = false;
+        break;
+    case SDL_USEREVENT:  // a function of the controls map
+        switch (event.user.code) {
+        case function_page_back: scroll_view(page); break;
+        case function_page_forward: scroll_view(-page); break;
+        case function_line_back: scroll_view(1); break;
+        case function_line_forward: scroll_view(-1); break;
+        default: break;
+        }
         break;
     case SDL_QUIT:
         exit(0);
@@ -110,7 +125,14 @@ void process_SDL_Event() {
         // of its threshold, changes no control: no event taken.
         const ButtonEvents mapped = map_control_event(event);
         if (mapped.count) took_event = true;
-        for (int i = 0; i < mapped.count; i++) handle_event(mapped.events[i], js_down);
+        for (int i = 0; i < mapped.count; i++) {
+            // Whatever sends bytes shows the live screen first, where they go.
+            const size_t queued = send_buf.size();
+            handle_event(mapped.events[i], js_down);
+            if (send_buf.size() > queued) view_to_bottom();
+        }
     }
+    const size_t queued = send_buf.size();
     if (!took_event) poll_directions(js_down);
+    if (send_buf.size() > queued) view_to_bottom();
 }

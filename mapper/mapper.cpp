@@ -20,8 +20,9 @@
 
 namespace {
 
-// Each button by what it does in Vorna, and the GP2X's name for it.
-const char* const functions[button_count] = {
+// Each button by what it does in Vorna, and the GP2X's name for it; then
+// the functions a pad's spare controls may be given.
+const char* const functions[function_end] = {
     "Up",
     "Up-left (a diagonal)",
     "Left",
@@ -41,9 +42,13 @@ const char* const functions[button_count] = {
     "page up, high bit on (Vol+)",
     "page down, high bit off (Vol-)",
     "Return (stick click)",
+    "scroll back a page (optional)",
+    "scroll forward a page (optional)",
+    "scroll back a line (optional)",
+    "scroll forward a line (optional)",
 };
 
-std::optional<Control> recorded[button_count];
+std::optional<Control> recorded[function_end];
 std::set<SDLKey> keys_seen;
 
 void put(int row, const std::string& text, int col = 0, int width = cols) {
@@ -71,7 +76,7 @@ std::string controls_text(SDL_Joystick* joystick) {
     std::string out = "# Vorna's controls, written by vorna-mapper";
     if (joystick) out += std::string(" for ") + SDL_JoystickName(0);
     out += "\n";
-    for (int i = 0; i < button_count; i++)
+    for (int i = 0; i < function_end; i++)
         if (recorded[i]) out += mapping_line({i, *recorded[i]}) + "  # " + functions[i] + "\n";
     return out;
 }
@@ -93,7 +98,7 @@ void show_recorded() {
 }
 
 std::optional<int> taken_by(const Control& c) {
-    for (int i = 0; i < button_count; i++)
+    for (int i = 0; i < function_end; i++)
         if (recorded[i] == c) return i;
     return std::nullopt;
 }
@@ -122,10 +127,10 @@ Control next_press() {
 // skips a button the device lacks.
 void learn() {
     std::optional<Control> last;
-    for (int i = 0; i < button_count; i++) {
+    for (int i = 0; i < function_end; i++) {
         put(2, "Press the control for");
         put(4, "  " + std::string(functions[i]));
-        put(6, "button " + std::to_string(i) + " of 0-18");
+        put(6, i < button_count ? "button " + std::to_string(i) + " of 0-18" : index_name(i) + ", a spare control");
         put(7, last ? "Press " + control_name(*last) + " again to skip it." : "");
         show_recorded();
         for (;;) {

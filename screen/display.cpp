@@ -1,8 +1,10 @@
 #include "screen/display.h"
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 // SDL 1.2's SDL_MUSTLOCK rule: a plain software surface needs no lock.
 static bool must_lock() {
@@ -128,16 +130,201 @@ static void rotate_one() {
     row_cells[text_rows - 1] = top;
 }
 
+// Scrollback: the rows that scrolled off the top, in a ring of row storage.
+// A row leaving the top trades its storage with the ring's next slot (an
+// unused one, or the oldest row kept), which comes back as the blank bottom
+// row: a line feed costs a pointer swap, no copy.
+static cell history_store[history_rows][cols];
+constinit static std::array<cell*, history_rows> history = [] {
+    std::array<cell*, history_rows> h{};
+    for (int i = 0; i < history_rows; i++) h[i] = history_store[i];
+    return h;
+}();
+static int history_next = 0;  // the slot the next row goes to
+int history_len = 0;
+int view_back = 0;
+
+static_assert((history_rows & (history_rows - 1)) == 0, "the ring wraps by a mask");
+
+// Rows 0 to n - 1 (at the top) go into the ring, oldest first; each gets
+// the storage of the slot it takes.
+static void keep_rows(int n) {
+    for (int r = 0; r < n; r++) {
+        cell* const kept = row_cells[r];
+        row_cells[r] = history[history_next];
+        history[history_next] = kept;
+        history_next = (history_next + 1) & (history_rows - 1);
+    }
+    history_len = std::min(history_len + n, history_rows);
+    // The view stays on the rows it shows while it can.
+    if (view_back > 0) view_back = std::min(view_back + n, history_len);
+}
+
+// k rows back from the top of the screen, 1 to history_len.
+static const cell* history_row(int k) { return history[(history_next - k) & (history_rows - 1)]; }
+
+void scroll_view(int rows) {
+    int to = view_back + rows;
+    if (to < 0) to = 0;
+    if (to > history_len) to = history_len;
+    if (to == view_back) return;
+    view_back = to;
+    touch_rows(0, text_rows);
+}
+
+void view_to_bottom() { scroll_view(-view_back); }
+
 void clear_screen() {
     for (int r = 0; r < screen_rows; r++) row_cells[r] = cell_store[r];
     memset(cell_store, 0, sizeof cell_store);
+    for (int i = 0; i < history_rows; i++) history[i] = history_store[i];
+    history_next = history_len = view_back = 0;
     touch_rows(0, screen_rows);
+}
+
+// The mark of a view above the live screen, "[back/kept]" black on white at
+// the top right, over a copy of the view's top row.
+static const cell* marked_top(const cell* top) {
+    static cell row[cols];
+    std::copy(top, top + cols, row);
+    char text[16];
+    const int n = snprintf(text, sizeof text, "[%d/%d]", view_back, history_len);
+    for (int i = 0; i < n; i++) row[cols - n + i] = {0x0000FFFF, static_cast<uint8_t>(text[i]), 0, 0};
+    return row;
+}
+
+// The picture on the surface: each pixel a scale x scale block, turned
+// clockwise by `turn` quarter turns, its top-left corner at (origin_x,
+// origin_y). plain: the surface is the 320x240 RGB565 picture itself.
+static int scale = 1, turn = 0, origin_x = 0, origin_y = 0;
+static bool plain = true;
+// The surface's format, when it is not RGB565: each channel's shift and loss.
+static bool rgb565 = true;
+static uint8_t shift[3], loss[3];
+// A line of blocks, made once and copied to each of the scale surface lines.
+static std::vector<uint32_t> block_line;
+
+void set_picture(int n, int quarter_turns) {
+    scale = n;
+    turn = quarter_turns & 3;
+    const int w = (turn % 2 ? screen_h : screen_w) * scale, h = (turn % 2 ? screen_w : screen_h) * scale;
+    origin_x = (screen->w - w) / 2;
+    origin_y = (screen->h - h) / 2;
+    const SDL_PixelFormat* f = screen->format;
+    rgb565 = f->BytesPerPixel == 2 && f->Rmask == 0xF800 && f->Gmask == 0x07E0 && f->Bmask == 0x001F;
+    shift[0] = f->Rshift, shift[1] = f->Gshift, shift[2] = f->Bshift;
+    loss[0] = f->Rloss, loss[1] = f->Gloss, loss[2] = f->Bloss;
+    plain = scale == 1 && turn == 0 && rgb565 && screen->w == screen_w && screen->h == screen_h;
+    block_line.assign(static_cast<size_t>(screen_w) * scale, 0);
+    // The borders: black once, never drawn again.
+    lock_surface();
+    uint8_t* px = static_cast<uint8_t*>(screen->pixels);
+    for (int y = 0; y < screen->h; y++)
+        memset(px + y * screen->pitch, 0, static_cast<size_t>(screen->w) * f->BytesPerPixel);
+    unlock_surface();
+    SDL_UpdateRect(screen, 0, 0, 0, 0);
+    touch_rows(0, screen_rows);
+}
+
+// An RGB565 pixel in the surface's format, each channel's bits repeated
+// into the low ones.
+static uint32_t surface_pixel(uint16_t p) {
+    if (rgb565) return p;
+    const uint32_t r = (p >> 11) << 3 | p >> 13, g = (p >> 5 & 63) << 2 | (p >> 9 & 3), b = (p & 31) << 3 | (p >> 2 & 7);
+    return (r >> loss[0]) << shift[0] | (g >> loss[1]) << shift[1] | (b >> loss[2]) << shift[2];
+}
+
+// Where picture pixel (x, y) goes, before scaling: turned clockwise.
+static void turned(int x, int y, int& tx, int& ty) {
+    switch (turn) {
+    case 0: tx = x, ty = y; break;
+    case 1: tx = screen_h - 1 - y, ty = x; break;
+    case 2: tx = screen_w - 1 - x, ty = screen_h - 1 - y; break;
+    default: tx = y, ty = screen_w - 1 - x; break;
+    }
+}
+
+// put_scaled in pixels of type P. Unturned or upside down, a line of the
+// picture is a line of blocks, made once and copied down; turned a quarter,
+// it is a column of blocks.
+template <typename P>
+static void put_blocks(const uint16_t* row, int top, int x0, int w, int y0, int h) {
+    uint8_t* const pixels = static_cast<uint8_t*>(screen->pixels);
+    const int pitch = screen->pitch;
+    for (int y = y0; y < y0 + h; y++) {
+        const uint16_t* const from = row + y * screen_w;
+        int tx, ty;
+        if (turn % 2 == 0) {
+            // Left to right on the surface: the picture's line, or it backwards.
+            const uint16_t* p = turn == 0 ? from + x0 : from + x0 + w - 1;
+            const int dir = turn == 0 ? 1 : -1;
+            if (sizeof(P) == 2 && rgb565 && scale == 2) {
+                // The common case, today's 640x480 panels: a word of two pixels a pixel.
+                uint32_t* b = block_line.data();
+                for (int i = 0; i < w; i++, p += dir) b[i] = *p * 0x10001u;
+            } else if (rgb565) {
+                P* b = reinterpret_cast<P*>(block_line.data());
+                for (int i = 0; i < w; i++, p += dir)
+                    for (int j = 0; j < scale; j++) *b++ = static_cast<P>(*p);
+            } else {
+                // A line has few colours: each converted once for a run of its pixels.
+                P* b = reinterpret_cast<P*>(block_line.data());
+                uint16_t last = *p;
+                P v = static_cast<P>(surface_pixel(last));
+                for (int i = 0; i < w; i++, p += dir) {
+                    if (*p != last) last = *p, v = static_cast<P>(surface_pixel(last));
+                    for (int j = 0; j < scale; j++) *b++ = v;
+                }
+            }
+            turned(turn == 0 ? x0 : x0 + w - 1, top + y, tx, ty);
+            uint8_t* to = pixels + (origin_y + ty * scale) * pitch + (origin_x + tx * scale) * static_cast<int>(sizeof(P));
+            for (int i = 0; i < scale; i++, to += pitch) memcpy(to, block_line.data(), sizeof(P) * w * scale);
+            continue;
+        }
+        turned(x0, top + y, tx, ty);
+        uint8_t* to = pixels + (origin_y + ty * scale) * pitch + (origin_x + tx * scale) * static_cast<int>(sizeof(P));
+        const int step = (turn == 1 ? scale : -scale) * pitch;
+        for (int x = x0; x < x0 + w; x++, to += step) {
+            const P v = static_cast<P>(surface_pixel(from[x]));
+            uint8_t* line = to;
+            for (int i = 0; i < scale; i++, line += pitch)
+                for (int j = 0; j < scale; j++) reinterpret_cast<P*>(line)[j] = v;
+        }
+    }
+}
+
+// Pixels x0 to x0 + w - 1 of lines y0 to y0 + h - 1 of a row's pixels
+// (picture line top + y), each as its block; the surface's rectangle.
+static SDL_Rect put_scaled(const uint16_t* row, int top, int x0, int w, int y0, int h) {
+    if (screen->format->BytesPerPixel == 2) put_blocks<uint16_t>(row, top, x0, w, y0, h);
+    else put_blocks<uint32_t>(row, top, x0, w, y0, h);
+    int ax, ay, bx, by;
+    turned(x0, top + y0, ax, ay);
+    turned(x0 + w - 1, top + y0 + h - 1, bx, by);
+    const int lx = std::min(ax, bx), ly = std::min(ay, by);
+    return {static_cast<Sint16>(origin_x + lx * scale), static_cast<Sint16>(origin_y + ly * scale),
+            static_cast<Uint16>((std::abs(bx - ax) + 1) * scale), static_cast<Uint16>((std::abs(by - ay) + 1) * scale)};
 }
 
 constexpr int grid_w = cols * cell_w;  // 318: pixels 318-319 are always black
 
 void write_out() {
     if (!screen_changed) return;
+    // What each row of the picture shows: the live rows, or with the view
+    // back, kept rows above them, all drawn whole.
+    const cell* const* shown = row_cells;
+    const cell* back_rows[screen_rows];
+    if (view_back > 0) {
+        for (int r = 0; r < text_rows; r++)
+            back_rows[r] = r < view_back ? history_row(view_back - r) : row_cells[r - view_back];
+        back_rows[0] = marked_top(back_rows[0]);
+        back_rows[text_rows] = row_cells[text_rows];
+        shown = back_rows;
+        whole_from = 0;
+    }
+    // A scaled or turned picture: each row's pixels drawn here first (its
+    // pixels 318-319 stay black), then put on the surface block by block.
+    alignas(8) static uint16_t row_px[cell_h * screen_w];
     SDL_Rect rects[screen_rows];
     int n = 0;
     lock_surface();
@@ -148,9 +335,15 @@ void write_out() {
         if (c.x0 >= c.x1) continue;
         changed[r] = nothing_changed;
         const int y = r * cell_h + c.y0, h = c.y1 - c.y0, w = c.x1 - c.x0;
-        uint8_t* const line = pixels + y * pitch;
         const int c0 = c.x0 / cell_w, c1 = std::min<int>(cols, (c.x1 + cell_w - 1) / cell_w);
-        if (c0 < c1) draw_cells(line + c0 * cell_w * 2, pitch, row_cells[r] + c0, c1 - c0, c.y0, c.y1);
+        if (!plain) {
+            uint8_t* const line = reinterpret_cast<uint8_t*>(row_px + c.y0 * screen_w);
+            if (c0 < c1) draw_cells(line + c0 * cell_w * 2, screen_w * 2, shown[r] + c0, c1 - c0, c.y0, c.y1);
+            rects[n++] = put_scaled(row_px, r * cell_h, c.x0, w, c.y0, h);
+            continue;
+        }
+        uint8_t* const line = pixels + y * pitch;
+        if (c0 < c1) draw_cells(line + c0 * cell_w * 2, pitch, shown[r] + c0, c1 - c0, c.y0, c.y1);
         if (c.whole)
             for (int i = 0; i < cell_h; i++) memset(line + i * pitch + grid_w * 2, 0, (screen_w - grid_w) * 2);
         // Rows that changed across the same columns, one below the other, are one rectangle.
@@ -261,7 +454,9 @@ void scroll_text(int n) {
     hide_cursor();
     const int32_t over = row - (text_rows - 1);
     pos -= over * cols;
-    scroll_text(over < text_rows ? over : text_rows);
+    const int n = over < text_rows ? over : text_rows;
+    keep_rows(n);
+    scroll_text(n);
 }
 
 void pos_off_screen() {

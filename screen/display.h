@@ -12,6 +12,7 @@ constexpr int text_rows = 23;          // rows 0-22; row 23 is the selector line
 constexpr int last_cell = cols * text_rows - 1;  // 1218
 constexpr int screen_w = 320;
 constexpr int screen_rows = 24;        // the text rows and the selector line
+constexpr int screen_h = screen_rows * cell_h;
 
 extern SDL_Surface* screen;
 extern int32_t pos;       // cursor: row * 53 + column
@@ -40,6 +41,21 @@ void clear_screen();
 // The text rows n up (1 to 23) by rotating the row table, the n rows that
 // come back at the bottom cleared, all of them to be written out.
 void scroll_text(int n);
+
+// Scrollback: the last history_rows rows that scrolled off the top. The
+// view shows the screen view_back rows further up (0: the live screen),
+// with a mark; the selector line stays. Output while it is back keeps it on
+// the same rows. Only clear_screen (a fresh start) forgets them.
+constexpr int history_rows = 256;
+extern int history_len;  // rows kept, 0 to history_rows
+extern int view_back;    // 0 to history_len
+void scroll_view(int rows);  // back (positive) or forward, within what is kept
+void view_to_bottom();
+
+// The picture drawn on the surface as n x n blocks, turned clockwise by
+// quarter_turns, centred, with black borders; the surface must hold it. The default, (1, 0) on a
+// 320x240 RGB565 surface, draws the surface as the picture itself.
+void set_picture(int n, int quarter_turns);
 
 void lock_surface();
 void unlock_surface();

@@ -66,6 +66,10 @@ const LineCase line_cases[] = {
     {"key_hash", "3=key #", Mapping{3, {ControlKind::key, SDLK_HASH, 0}}, nullptr},
     {"key_hash_and_a_comment", "3 = key #  # the hash key", Mapping{3, {ControlKind::key, SDLK_HASH, 0}}, nullptr},
     {"largest_numbers", "17 = button 255", Mapping{17, {ControlKind::button, 255, 0}}, nullptr},
+    {"function_by_name", "scroll-back = button 20", Mapping{function_page_back, {ControlKind::button, 20, 0}}, nullptr},
+    {"function_on_a_hat", "scroll-forward-line = hat 0 down",
+     Mapping{function_line_forward, {ControlKind::hat, 0, SDL_HAT_DOWN}}, nullptr},
+    {"function_unknown", "scroll-sideways = button 20", std::nullopt, "expected INDEX"},
 
     {"no_equals", "0 button 3", std::nullopt, "expected INDEX = button N"},
     {"index_19", "19 = button 3", std::nullopt, "index 19 is not one of the buttons 0-18"},

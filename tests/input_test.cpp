@@ -2,6 +2,7 @@
 // direction buttons through a link-time seam (there is no joystick here).
 #include "case_name.h"
 #include "input/buttons.h"
+#include "input/controls.h"
 #include "input/events.h"
 #include "input/selector.h"
 #include "input_fixture.h"
@@ -260,6 +261,54 @@ TEST_P(InputTable, AppendsAndLeavesSelectFlag) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sequences, InputTable, testing::ValuesIn(cases), case_name<Case>);
+
+SDL_Event page_key(SDLKey sym, SDLMod mod) {
+    SDL_Event e = {};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = sym;
+    e.key.keysym.mod = mod;
+    return e;
+}
+
+// The view through the scrollback: each step's events, the bytes they
+// send and how far back the view is after them, 40 rows having scrolled off.
+TEST_F(Input, ScrollsOnSelectDiagonalsShiftPagesAndMapFunctionsAndSendsFirstFromTheLiveScreen) {
+    clear_screen();
+    for (int i = 0; i < 40; i++) {
+        pos = last_cell;
+        pos_adj(cols);
+    }
+    use_controls({{function_line_back, {ControlKind::button, 3, 0}}, {button_y, {ControlKind::button, 15, 0}}});
+    struct Step {
+        std::vector<SDL_Event> events;
+        std::string sent;
+        int back;
+    };
+    const Step steps[] = {
+        {{press(3)}, "", 1},  // the map's scroll-back-line
+        {{press(15)}, " ", 0},  // Y sends a space: the live screen first
+    };
+    for (const Step& st : steps) {
+        EXPECT_EQ(run(st.events, {}), st.sent);
+        EXPECT_EQ(view_back, st.back);
+    }
+    use_controls({});
+    const Step identity_steps[] = {
+        {{press(20)}, "", 0},  // past the buttons, no function without a map
+        {{press(button_select), press(button_up_left)}, "", 22},
+        {{press(button_up_right)}, "", 23},
+        {{press(button_down_right)}, "", 22},
+        {{press(button_down_left), release(button_select)}, "", 0},
+        {{page_key(SDLK_PAGEUP, KMOD_LSHIFT), page_key(SDLK_PAGEUP, KMOD_RSHIFT)}, "", 40},
+        {{page_key(SDLK_PAGEDOWN, KMOD_LSHIFT)}, "", 18},
+        {{page_key(SDLK_PAGEUP, KMOD_NONE)}, "", 18},  // without Shift, nothing
+        {{press(button_up_left)}, up, 0},  // the diagonal without Select: up, from the live screen
+    };
+    for (const Step& st : identity_steps) {
+        EXPECT_EQ(run(st.events, {}), st.sent);
+        EXPECT_EQ(view_back, st.back);
+    }
+}
 
 // A quit ends the process at once, in the middle of the queue: the press
 // behind it would have appended a tab.

@@ -3,18 +3,24 @@
 # in a window on $DISPLAY when there is one; otherwise on a private Xvfb,
 # where it saves a screenshot once the shell has printed something, quits,
 # and prints the PNG's path. With --pad, the terminal this runs in types
-# into the window through the virtual pad.
-#   tools/run.sh [--pad]
+# into the window through the virtual pad. SCALE, a whole number, makes
+# each pixel of the window SCALE x SCALE (VORNA_SCALE; the screenshot on
+# Xvfb stays 320x240).
+#   tools/run.sh [--pad] [SCALE]
 set -eu
 cd "$(dirname "$0")/.."
 build=${VORNA_BUILD_DIR:-build}
+pad=
+[ "${1:-}" = --pad ] && { pad=--pad; shift; }
 case $#${1:-} in
-0 | 1--pad) ;;
-*) echo "usage: $0 [--pad]" >&2; exit 2 ;;
+0) ;;
+1*[!0-9]* | 10*) echo "usage: $0 [--pad] [SCALE]" >&2; exit 2 ;;
+1*) export VORNA_SCALE="$1" ;;
+*) echo "usage: $0 [--pad] [SCALE]" >&2; exit 2 ;;
 esac
 
 tools/deps.sh build e2e desktop
 . tools/quiet.sh
 quiet cmake -S . -B "$build" -DCMAKE_BUILD_TYPE="$(cat cmake/release-build-type)"
 quiet cmake --build "$build" -j2
-exec tools/launch.sh ${1:+"$1"} "$build"
+exec tools/launch.sh $pad "$build"

@@ -71,9 +71,10 @@ class Files:
             raise GuestError("%s: expected one %s, found %d (run tests/device/run.sh)" % (self.dir, pattern, len(found)))
         return found[0]
 
-    def dtb(self, bpp):
-        """The board's device tree with the panel at 16 or 32 bits per pixel."""
-        return self._one("fb%d.dtb" % bpp)
+    def dtb(self, bpp, panel="320x240"):
+        """The board's device tree with the panel (WIDTHxHEIGHT, the
+        handheld's by default) at 16 or 32 bits per pixel."""
+        return self._one("fb%d.dtb" % bpp if panel == "320x240" else "fb%d-%s.dtb" % (bpp, panel))
 
 
 def is_static(program):
@@ -280,10 +281,12 @@ class Guest:
 
     def pad_layout(self, layout):
         """Replaces the pad with one of another layout (see tests/device/pad.c)."""
-        self.run("kill $(pidof vorna-pad); while pidof vorna-pad >/dev/null; do sleep 0.1; done;"
+        # The old log goes first: the new pad's shell truncates it only once it runs,
+        # and the old "ready" would end the wait before the new pad is there.
+        self.run("kill $(pidof vorna-pad); while pidof vorna-pad >/dev/null; do sleep 0.1; done; rm -f /run/pad.log;"
                  " vorna-pad /run/pad %s >/run/pad.log 2>&1 & i=0;"
                  " until grep -q ready /run/pad.log || [ $i -gt 100 ]; do sleep 0.1; i=$((i + 1)); done;"
-                 " grep -q ready /run/pad.log" % layout)
+                 " grep -q ready /run/pad.log || { cat /run/pad.log; false; }" % layout)
 
     def pad(self, *lines):
         """Lines for the pad (see tests/device/pad.c), played in order."""
@@ -332,9 +335,13 @@ class Guest:
         with open(path, "rb") as f:
             return f.read()
 
+    # The 320x240 picture in the display's image: the identity for the
+    # handheld's own panel (see test_device.py's picture_in for others).
+    picture = staticmethod(lambda image: image)
+
     def screen(self):
         """The decoded screen (a vornatest.Screen; its .image has the pixels)."""
-        return vt.decode(vt.read_ppm(self.screendump()))
+        return vt.decode(self.picture(vt.read_ppm(self.screendump())))
 
     def wait_for_still(self, predicate=None, quiet=0.0, timeout=TIMEOUT, what="a still screen", check=None):
         """Waits until two screendumps in a row are the same, the predicate

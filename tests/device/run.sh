@@ -64,9 +64,12 @@ if [ "$(cat "$device/.packages" 2>/dev/null)" != "$uris" ]; then
     printf '%s\n' "$uris" >"$device/.packages"
 fi
 step="making the device trees and the pad"
+board=$(echo "$device"/kernel/usr/lib/linux-image-*/vexpress-v2p-ca9.dtb)
 for bpp in 16 32; do
-    tests/device/make-dtb.sh "$device"/kernel/usr/lib/linux-image-*/vexpress-v2p-ca9.dtb "$device/fb$bpp.dtb" $bpp
+    tests/device/make-dtb.sh "$board" "$device/fb$bpp.dtb" $bpp
+    tests/device/make-dtb.sh "$board" "$device/fb$bpp-640x480.dtb" $bpp 640x480
 done
+tests/device/make-dtb.sh "$board" "$device/fb16-480x640.dtb" 16 480x640
 arm-linux-gnueabihf-gcc -O2 -Wall -Wextra -Werror -static -I. -o "$device/vorna-pad-armhf" tests/device/pad.c
 arm-linux-gnueabi-gcc -O2 -Wall -Wextra -Werror -static -I. -o "$device/vorna-pad-armel" tests/device/pad.c
 

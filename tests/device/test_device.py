@@ -51,14 +51,14 @@ def card_archive(arch):
 class OnTheDevice:
     """Vorna in the guest, started through the card's vorna.gpe."""
 
-    def __init__(self, g, history=None, launcher="vorna.gpe"):
+    def __init__(self, g, history=None, launcher="vorna.gpe", env=""):
         self.guest = g
         if history:
             g.run("printf '%%s\\n' %s >/root/.bash_history" % " ".join("'%s'" % h for h in history))
         else:
             g.run("rm -f /root/.bash_history")
         g.run("rm -f %s" % guest.MENU_LOG)
-        self.pid = g.start_vorna(launcher=launcher)
+        self.pid = g.start_vorna(env, launcher=launcher)
 
     def pad(self, *lines):
         self.guest.pad(*lines)
@@ -117,12 +117,47 @@ class UnderXvfb:
         return self.v.wait_for_still(predicate, what=what)
 
 
+def picture_in(image, scale, turn):
+    """The 320x240 picture in a display's image where Vorna drew it turned
+    clockwise by `turn` quarter turns, each pixel a scale x scale block,
+    centred. .exact on the result: every block one colour and the borders
+    black."""
+    w, h = (240, 320) if turn % 2 else (320, 240)
+    ox, oy = (image.width - w * scale) // 2, (image.height - h * scale) // 2
+    words, exact = [], True
+    for y in range(240):
+        for x in range(320):
+            tx, ty = ((x, y), (239 - y, x), (319 - x, 239 - y), (y, 319 - x))[turn]
+            px, py = ox + tx * scale, oy + ty * scale
+            v = image.words[py * image.width + px]
+            words.append(v)
+            if scale > 1:
+                for j in range(scale):
+                    row = (py + j) * image.width + px
+                    if image.words[row:row + scale] != [v] * scale:
+                        exact = False
+    inside = set()
+    if exact and (ox, oy) != (0, 0):
+        for y in range(oy, oy + h * scale):
+            inside.update(range(y * image.width + ox, y * image.width + ox + w * scale))
+        exact = all(v == 0 for i, v in enumerate(image.words) if i not in inside)
+    picture = vt.Image(320, 240, words)
+    picture.exact = exact
+    return picture
+
+
 class GuestTestCase(unittest.TestCase):
     """One boot of the guest for the tests of a class, the userland of `arch`
-    and the framebuffer at `bpp` bits per pixel; each test starts Vorna in it
-    and, to compare, under Xvfb."""
+    and the framebuffer at `bpp` bits per pixel on a `panel` (WIDTHxHEIGHT);
+    each test starts Vorna in it, with `env` (shell words) for the launcher,
+    and, to compare, under Xvfb. On a panel other than the handheld's, the
+    device's screen is the picture found in it (picture_in, by `scale` and
+    `turn`)."""
     arch = "armhf"
     bpp = 16
+    panel = "320x240"
+    env = ""
+    scale, turn = 1, 0
 
     @classmethod
     def setUpClass(cls):
@@ -134,7 +169,9 @@ class GuestTestCase(unittest.TestCase):
             extra = {"/etc/bash.bashrc": f.read(), "/root/.bashrc": BASHRC}
         initrd = guest.make_initramfs(files, card, os.path.join(vt.build_dir() + "-" + cls.arch, "sysroot"),
                                       cls.tmp.name, extra)
-        cls.guest = guest.Guest(files.kernel, files.dtb(cls.bpp), initrd).boot()
+        cls.guest = guest.Guest(files.kernel, files.dtb(cls.bpp, cls.panel), initrd).boot()
+        if cls.panel != "320x240":
+            cls.guest.picture = lambda image: picture_in(image, cls.scale, cls.turn)
         try:
             cls.host_dir = os.path.join(cls.tmp.name, "host")
             cls._host_card(card)
@@ -168,7 +205,7 @@ class GuestTestCase(unittest.TestCase):
     def start(self, history=None, host=True, launcher="vorna.gpe"):
         """Vorna on the device, started through `launcher` of the card, and
         (with host) under Xvfb."""
-        device = OnTheDevice(self.guest, history, launcher)
+        device = OnTheDevice(self.guest, history, launcher, self.env)
         self.addCleanup(device.stop)
         return (device, UnderXvfb(self, history)) if host else device
 
@@ -176,6 +213,8 @@ class GuestTestCase(unittest.TestCase):
         """Waits for a still screen on each side that satisfies predicate; the
         two must be the same 76,800 pixels. Returns the device's."""
         device, host = (side.wait_for_still(predicate, what) for side in sides)
+        if not getattr(device.image, "exact", True):
+            self.fail("%s: on the device, a block of the scaled picture is not one colour, or a border not black" % what)
         difference = vt.pixel_difference(device.image, host.image)
         if difference:
             self.fail("%s: %s\non the device:\n%s\nunder Xvfb:\n%s" % (what, difference, device, host))
@@ -275,6 +314,9 @@ class OtherPads(GuestTestCase):
             device.wait_for_still(lambda s: s.row(6) == "button %d of 0-18" % i, "the mapper asking for %d" % i)
             # A diagonal the pad lacks: the last control again skips it.
             device.pad("press " + NAMES[i - 1 if i in DIAGONALS else i])
+        for name in ("scroll-back", "scroll-forward", "scroll-back-line", "scroll-forward-line"):
+            device.wait_for_still(lambda s: s.row(6) == name + ", a spare control", "the mapper asking for " + name)
+            device.pad("press click")  # none spare: the last control again skips it
         device.wait_for_still(lambda s: PROMPT in s, "the prompt after the mapper")
         _, written = self.guest.run("cat %s/controls" % guest.CARD)
         self.assertEqual(len([line for line in written.split("\n") if line and line[0] != "#"]), 15, written)
@@ -328,6 +370,72 @@ class OtherPads(GuestTestCase):
         # The static card and the static bash: nothing a loader could load.
         _, out = self.guest.run("find / -xdev -name '*.so*' -o -name 'ld-*'")
         self.assertEqual(out.split(), [])
+
+
+class FullScreen:
+    """Through the card's launcher (VORNA_SCALE=auto) the picture fills a
+    640x480 panel, every pixel a 2x2 block equal to the X11 run's picture."""
+    panel, scale = "640x480", 2
+
+    def test_full_screen_at_scale_2(self):
+        self.assertEqual(self.guest.run("cat /sys/class/graphics/fb0/virtual_size")[1].strip(), "640,480")
+        self.assertEqual(self.guest.run("cat /sys/class/graphics/fb0/bits_per_pixel")[1].strip(), str(self.bpp))
+        sides = self.start()
+        self.same_screen(sides, lambda s: PROMPT in s, "the prompt")
+        for side in sides:
+            side.pad(*LS)
+        self.same_screen(sides, lambda s: s.row(0) == PROMPT + "ls" and s.text().endswith("\n" + PROMPT.rstrip()),
+                         "ls and the next prompt")
+
+
+class LargerPanel(FullScreen, GuestTestCase):
+    """Today's 640x480 panel at 16 bits, and the scrollback on the pad:
+    Select with the stick's diagonals."""
+
+    def test_scroll_back_on_the_pad(self):
+        sides = self.start(["seq 40"])
+        self.same_screen(sides, lambda s: PROMPT in s, "the prompt")
+        for side in sides:
+            side.pad("press up", "press click")
+        # The command, 40 lines and the prompt: 19 rows above the screen.
+        self.same_screen(sides, lambda s: s.row(21) == "40", "seq 40")
+        steps = (("press up_right", "[1/19]", "18"),  # a row back
+                 ("press up_left", "[19/19]", PROMPT + "seq 40"),  # a page back, as far as is kept
+                 ("press down_right", "[18/19]", "1"),  # a row forward
+                 ("press down_left", None, "19"))  # a page forward: the live screen
+        for press, mark, top in steps:
+            want = top + " " * (53 - len(top) - len(mark)) + mark if mark else top
+            for side in sides:
+                side.pad("down select", press, "up select")
+            s = self.same_screen(sides, lambda s: s.row(0) == want, "the view at %s" % mark)
+            self.assertEqual(s.row(23)[:1], "0", s)  # the selector line stays
+        # Back once more, then a button that sends a byte: the live screen.
+        for side in sides:
+            side.pad("down select", "press up_left", "up select")
+            side.wait_for_still(lambda s: s.row(0).endswith("[19/19]"), "the view back")
+            side.pad("press y")
+        self.same_screen(sides, lambda s: s.row(0) == "19" and s.cursor() == [(22, len(PROMPT) + 1)],
+                         "the live screen with the space")
+
+
+class LargerPanel32(FullScreen, GuestTestCase):
+    """The same panel at 32 bits per pixel: Vorna draws in the framebuffer's
+    own depth."""
+    bpp = 32
+
+
+class TurnedPanel(GuestTestCase):
+    """A 480x640 panel mounted sideways: VORNA_ROTATE=90 turns the picture
+    upright, each pixel a 2x2 block."""
+    panel, scale, turn, env = "480x640", 2, 1, "VORNA_ROTATE=90"
+
+    def test_turned_upright(self):
+        sides = self.start()
+        self.same_screen(sides, lambda s: PROMPT in s, "the prompt")
+        for side in sides:
+            side.pad(*LS)
+        self.same_screen(sides, lambda s: s.row(0) == PROMPT + "ls" and s.text().endswith("\n" + PROMPT.rstrip()),
+                         "ls and the next prompt")
 
 
 class Armhf(DeviceCases, GuestTestCase):

@@ -17,6 +17,7 @@ DIAGONALS = (vpad.UP_LEFT, vpad.DOWN_LEFT, vpad.DOWN_RIGHT, vpad.UP_RIGHT)
 # The pad's button for each of Vorna's buttons but the diagonals: the 15
 # that matter, numbered backwards.
 PHYSICAL = dict(zip([i for i in range(19) if i not in DIAGONALS], range(14, -1, -1)))
+FUNCTIONS = ("scroll-back", "scroll-forward", "scroll-back-line", "scroll-forward-line")
 
 
 def identity_with(**swapped):
@@ -61,11 +62,18 @@ class ControlsTest(vt.XvfbTestCase):
                 s = v.wait_for_text("button %d is taken (Up)!" % PHYSICAL[vpad.UP])
                 self.assertEqual(s.row(6), "button 4 of 0-18", s)
             pad.press(PHYSICAL[i])
+        # The optional functions: the first on a spare button, the others
+        # skipped with that button (the last control) again.
+        spare = 15
+        for name in FUNCTIONS:
+            v.wait_for_still(lambda s: s.row(6) == name + ", a spare control", what="the mapper asking for " + name)
+            pad.press(spare)
         self.assertEqual(v.wait_exit(), 0, v.stderr())
         with open(path) as f:
             written = f.read()
         lines = [line.split("#")[0].strip() for line in written.splitlines() if not line.startswith("#")]
-        self.assertEqual(lines, ["%d = button %d" % item for item in sorted(PHYSICAL.items())])
+        self.assertEqual(lines, ["%d = button %d" % item for item in sorted(PHYSICAL.items())] +
+                         ["scroll-back = button %d" % spare])
         # What a device owner sends: the pad, and the map it gave.
         listing = "joysticks: 1\njoystick 0: Vorna virtual pad\nbuttons: 19\nhats: 0\naxes: 0\nkeys seen:\n"
         self.assertEqual(v.stdout().decode(), listing + "controls:\n" + written)

@@ -6,7 +6,7 @@
 # entry through TERMINFO, TERM=vorna, LC_ALL=C and SDL_VIDEODRIVER=fbcon, or
 # the driver the caller chose, with the driver named for the shell to get
 # back as it was (VORNA_RESTORE), and a controls file beside it through
-# VORNA_CONTROLS unless the caller named one. The mapper's launcher, where
+# VORNA_CONTROLS unless the caller named one, and VORNA_SCALE=auto. The mapper's launcher, where
 # the card has it, must start the mapper the same way with the controls
 # file and vorna.gpe beside it. Prints each difference, exits 1 on any.
 #   check.sh CARD_DIR [NAME]    (CARD_DIR holds vorna.gpe and terminfo/, and
@@ -25,7 +25,7 @@ mkdir -p "$scratch/sd card" "$scratch/cwd" && cp -R "$1" "$card" || { fail "cann
 cat >"$card/vorna" <<'STUB'
 #!/bin/sh
 echo "pid=$$ cwd=$(pwd) args=$#:$1,$2 TERM=$TERM cols=$(tput cols) LC_ALL=$LC_ALL TERMINFO=$TERMINFO SDL_VIDEODRIVER=$SDL_VIDEODRIVER"
-echo "VORNA_RESTORE=${VORNA_RESTORE-unset} VORNA_PRIOR_SDL_VIDEODRIVER=${VORNA_PRIOR_SDL_VIDEODRIVER-unset} VORNA_CONTROLS=${VORNA_CONTROLS-unset}"
+echo "VORNA_RESTORE=${VORNA_RESTORE-unset} VORNA_PRIOR_SDL_VIDEODRIVER=${VORNA_PRIOR_SDL_VIDEODRIVER-unset} VORNA_CONTROLS=${VORNA_CONTROLS-unset} VORNA_SCALE=${VORNA_SCALE-unset}"
 STUB
 chmod +x "$card/vorna"
 # Each run: its name, the caller's SDL_VIDEODRIVER, its VORNA_CONTROLS.
@@ -46,7 +46,7 @@ for run in plain driver caller; do
     pid=$(echo "$got" | sed -n '1s/^pid=\([0-9]*\)$/\1/p')
     want="pid=$pid
 pid=$pid cwd=$scratch/cwd args=2:one,two words TERM=vorna cols=53 LC_ALL=C TERMINFO=$card/terminfo SDL_VIDEODRIVER=${driver:-fbcon}
-VORNA_RESTORE=SDL_VIDEODRIVER VORNA_PRIOR_SDL_VIDEODRIVER=${driver:-unset} VORNA_CONTROLS=$controls"
+VORNA_RESTORE=SDL_VIDEODRIVER VORNA_SCALE VORNA_PRIOR_SDL_VIDEODRIVER=${driver:-unset} VORNA_CONTROLS=$controls VORNA_SCALE=auto"
     [ $rc -eq 0 ] && [ -n "$pid" ] && [ "$got" = "$want" ] || fail "the launcher$what ended with status $rc and gave
 $got
 instead of
