@@ -35,6 +35,9 @@ void touch(int row, int x0, int x1, int y0, int y1);
 // Whole rows first to end - 1 to be written out: touch_rows(0, screen_rows)
 // makes the next write_out draw all of the screen.
 void touch_rows(int first, int end);
+// The surface may no longer show what write_out drew there (a new mode, a
+// resize): the next write_out draws every cell.
+void forget_drawn();
 void clear_row(cell* row);  // all 53 cells black
 // Every row black and in its place, all of it to be written out.
 void clear_screen();
