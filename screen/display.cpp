@@ -160,7 +160,7 @@ static_assert((history_rows & (history_rows - 1)) == 0, "the ring wraps by a mas
 
 // Rows 0 to n - 1 (at the top) go into the ring, oldest first; each gets
 // the storage of the slot it takes.
-static void keep_rows(int n) {
+[[gnu::always_inline]] static inline void keep_rows(int n) {
     for (int r = 0; r < n; r++) {
         cell* const kept = row_cells[r];
         row_cells[r] = history[history_next];
@@ -499,13 +499,22 @@ void refresh_mark() {
     last_pos = pos;
 }
 
-void scroll_text(int n) {
-    if (n == 1)  // nearly always: a line feed on the last row
-        rotate_one();
-    else
-        std::rotate(row_cells, row_cells + n, row_cells + text_rows);
-    for (int r = text_rows - n; r < text_rows; r++) clear_row(row_cells[r]);
+// scroll_text(1), inline where a line feed scrolls.
+[[gnu::always_inline]] static inline void scroll_one() {
+    rotate_one();
+    clear_row(row_cells[text_rows - 1]);
     whole_from = 0;  // touch_rows(0, text_rows), in two stores
+    screen_changed = true;
+}
+
+void scroll_text(int n) {
+    if (n == 1) {  // nearly always: a line feed on the last row
+        scroll_one();
+        return;
+    }
+    std::rotate(row_cells, row_cells + n, row_cells + text_rows);
+    for (int r = text_rows - n; r < text_rows; r++) clear_row(row_cells[r]);
+    whole_from = 0;
     screen_changed = true;
 }
 
@@ -521,7 +530,10 @@ void scroll_text(int n) {
 
 void pos_off_screen() {
     if (pos > last_cell && pos <= last_cell + cols) {  // one row past the last: a line feed there
-        scroll_to_last_row(text_rows);
+        if (last_pos >= 0) hide_cursor();
+        pos -= cols;
+        keep_rows(1);
+        scroll_one();
         return;
     }
     const int32_t row = pos / cols;
