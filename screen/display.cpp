@@ -385,21 +385,22 @@ void write_out() {
             x0 = d0 == c0 ? c.x0 : d0 * cell_w;
             x1 = d1 == c1 ? c.x1 : d1 * cell_w;
         }
+        if (!plain) {
+            // Only what was drawn into the row of pixels now: the rest of
+            // it holds other rows' (its pixels 318-319 are always black).
+            if (x0 < x1) rects[n++] = put_scaled(row_px, r * cell_h, x0, x1 - x0, c.y0, h);
+            continue;
+        }
         if (c.whole) {
-            if (plain)
-                for (int i = 0; i < cell_h; i++) {
-                    uint16_t* const edge = reinterpret_cast<uint16_t*>(line + i * pitch) + grid_w;
-                    edge[0] = edge[1] = 0;
-                }
+            for (int i = 0; i < cell_h; i++) {
+                uint16_t* const edge = reinterpret_cast<uint16_t*>(line + i * pitch) + grid_w;
+                edge[0] = edge[1] = 0;
+            }
             x0 = std::min(x0, grid_w);
             x1 = screen_w;
         }
         if (x0 >= x1) continue;
         const int w = x1 - x0;
-        if (!plain) {
-            rects[n++] = put_scaled(row_px, r * cell_h, x0, w, c.y0, h);
-            continue;
-        }
         // Rows that changed across the same columns, one below the other, are one rectangle.
         SDL_Rect* last = n ? &rects[n - 1] : nullptr;
         if (last && last->x == x0 && last->w == w && last->y + last->h == y)
