@@ -101,10 +101,13 @@ void handle_event(const SDL_Event& event, bool& js_down) {
     case SDL_QUIT:
         exit(0);
     // The window may have lost its pixels: covered by another, shown again,
-    // its mode set again. Classic SDL repaints it itself; sdl12-compat does not.
+    // its mode set again. Classic SDL repaints it itself; sdl12-compat does
+    // not. The surface keeps its own, except after a resize.
     case SDL_VIDEOEXPOSE:
-    case SDL_VIDEORESIZE:
         touch_rows(0, screen_rows);
+        break;
+    case SDL_VIDEORESIZE:
+        forget_drawn();
         break;
     case SDL_ACTIVEEVENT:
         if (event.active.gain) touch_rows(0, screen_rows);

@@ -105,37 +105,75 @@ bool finish(int state, unsigned char b, int32_t arg1, int32_t arg2) {
 
 }  // namespace
 
-int process_esc_mode(unsigned char b) {
-    static int state = after_esc;
-    static int32_t arg1, arg2;
+// The sequence so far, carried from one byte, and one read, to the next.
+static int state = after_esc;
+static int32_t arg1, arg2;
 
-    // Bytes that keep the sequence open.
-    switch (state) {
-    case after_esc:
-        if (b == '[') { state = csi; return 1; }
-        break;
-    case csi:
-        if (is_digit(b)) { arg1 = b - '0'; state = csi_n; return 1; }
-        if (b == '?') { state = csi_q; return 1; }
-        break;
-    case csi_n:
-        if (is_digit(b)) { arg1 = add_digit(arg1, b); return 1; }
-        if (b == ';') { arg2 = 0; state = csi_a_b; return 1; }
-        break;
-    case csi_a_b:
-        if (is_digit(b)) { arg2 = add_digit(arg2, b); return 1; }
-        break;
-    case csi_q:
-        if (is_digit(b)) { arg1 = b - '0'; state = csi_q_n; return 1; }
-        break;
-    case csi_q_n:
-        if (is_digit(b)) { arg1 = add_digit(arg1, b); return 1; }
-        break;
-    }
-
-    // Any other byte ends the sequence.
-    const bool accepted = finish(state, b, arg1, arg2);
+// The sequence ends with byte i of those handed over, carried out or
+// rejected: accepted is what finish (or, for ESC [ n m, sgr) returned.
+static int end_sequence(bool accepted, int32_t a1, int32_t a2, int i, int& esc_mode) {
     state = after_esc;
+    arg1 = a1;
+    arg2 = a2;
+    esc_mode = 0;
     if (accepted && debug) puts("------------------------------------------");
-    return 0;
+    return i + 1;
+}
+
+int process_esc_bytes(const unsigned char* s, int n, int& esc_mode) {
+    int st = state;
+    // ESC [ n m and ESC [ n n m, whole in this read (colours, mostly): the
+    // state machine's steps for them, taken at once.
+    if (st == after_esc && n >= 4 && s[0] == '[' && is_digit(s[1])) {
+        if (s[2] == 'm') {
+            const int n1 = s[1] - '0';
+            return end_sequence(sgr(n1), n1, arg2, 2, esc_mode);
+        }
+        if (is_digit(s[2]) && s[3] == 'm') {
+            const int n2 = (s[1] - '0') * 10 + (s[2] - '0');
+            return end_sequence(sgr(n2), n2, arg2, 3, esc_mode);
+        }
+    }
+    // In locals while the bytes last: one call a sequence, not one a byte.
+    int32_t a1 = arg1, a2 = arg2;
+    for (int i = 0; i < n; i++) {
+        const unsigned char b = s[i];
+        // Bytes that keep the sequence open.
+        switch (st) {
+        case after_esc:
+            if (b == '[') { st = csi; continue; }
+            break;
+        case csi:
+            if (is_digit(b)) { a1 = b - '0'; st = csi_n; continue; }
+            if (b == '?') { st = csi_q; continue; }
+            break;
+        case csi_n:
+            if (is_digit(b)) { a1 = add_digit(a1, b); continue; }
+            if (b == ';') { a2 = 0; st = csi_a_b; continue; }
+            break;
+        case csi_a_b:
+            if (is_digit(b)) { a2 = add_digit(a2, b); continue; }
+            break;
+        case csi_q:
+            if (is_digit(b)) { a1 = b - '0'; st = csi_q_n; continue; }
+            break;
+        case csi_q_n:
+            if (is_digit(b)) { a1 = add_digit(a1, b); continue; }
+            break;
+        }
+
+        // Any other byte ends the sequence.
+        return end_sequence(finish(st, b, a1, a2), a1, a2, i, esc_mode);
+    }
+    state = st;
+    arg1 = a1;
+    arg2 = a2;
+    esc_mode = 1;
+    return n;
+}
+
+int process_esc_mode(unsigned char b) {
+    int esc_mode;
+    process_esc_bytes(&b, 1, esc_mode);
+    return esc_mode;
 }

@@ -23,7 +23,10 @@ static void handle_bytes(const unsigned char* bytes, int n) {
         const unsigned char b = bytes[i];
         if (trace) printf("read: 0x%x(%c)\n", b, b);
         if (esc_mode) {
-            esc_mode = process_esc_mode(b);
+            if (trace)
+                esc_mode = process_esc_mode(b);
+            else  // the rest of the sequence, as far as this read holds it, in one call
+                i += process_esc_bytes(bytes + i, n - i, esc_mode) - 1;
             continue;
         }
         switch (b) {
@@ -31,8 +34,18 @@ static void handle_bytes(const unsigned char* bytes, int n) {
         case 8: cmd_le(); break;
         case 9: cmd_ta(); break;
         case 10: cmd_do(); break;
-        case 13: cmd_cr(); break;
-        case 27: esc_mode = 1; break;
+        case 13:
+            if (!trace && i + 1 < n && bytes[i + 1] == '\n') {  // the pty's line end
+                cmd_nw();
+                i++;
+            } else {
+                cmd_cr();
+            }
+            break;
+        case 27:
+            esc_mode = 1;
+            if (!trace) i += process_esc_bytes(bytes + i + 1, n - i - 1, esc_mode);
+            break;
         default:
             if (trace || i + 1 == n || ground_control(bytes[i + 1])) {
                 draw_at_cursor(b, reverse_mode);

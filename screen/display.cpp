@@ -56,6 +56,17 @@ static changed_span changed[screen_rows] = {
 // scroll or an inserted line marks them in one store.
 static int whole_from = 0;
 bool screen_changed = true;
+// The whole surface is to be handed to SDL at the next write_out, drawn or not.
+static bool whole_update = true;
+
+// What the picture shows at each cell, as last drawn there: write_out
+// draws only the cells that differ (after a scroll, the blanks beyond a
+// short line mostly do not). Not known at start-up, nor once the surface
+// may have lost its pixels; then the next write_out draws every cell.
+static cell on_surface[screen_rows][cols];
+static bool on_surface_known = false;
+// The surface they were drawn on: another one is drawn on in full.
+static const SDL_Surface* drawn_on = nullptr;
 
 void touch(int row, int x0, int x1, int y0, int y1) {
     changed_span& c = changed[row];
@@ -69,6 +80,7 @@ void touch(int row, int x0, int x1, int y0, int y1) {
 constexpr changed_span whole_row{0, screen_w, 0, cell_h, true};
 
 void touch_rows(int first, int end) {
+    if (first == 0 && end == screen_rows) whole_update = true;
     if (end >= text_rows) {
         whole_from = std::min(whole_from, first);
         first = text_rows;
@@ -148,7 +160,7 @@ static_assert((history_rows & (history_rows - 1)) == 0, "the ring wraps by a mas
 
 // Rows 0 to n - 1 (at the top) go into the ring, oldest first; each gets
 // the storage of the slot it takes.
-static void keep_rows(int n) {
+[[gnu::always_inline]] static inline void keep_rows(int n) {
     for (int r = 0; r < n; r++) {
         cell* const kept = row_cells[r];
         row_cells[r] = history[history_next];
@@ -179,6 +191,11 @@ void clear_screen() {
     memset(cell_store, 0, sizeof cell_store);
     for (int i = 0; i < history_rows; i++) history[i] = history_store[i];
     history_next = history_len = view_back = 0;
+    forget_drawn();
+}
+
+void forget_drawn() {
+    on_surface_known = false;
     touch_rows(0, screen_rows);
 }
 
@@ -223,7 +240,7 @@ void set_picture(int n, int quarter_turns) {
         memset(px + y * screen->pitch, 0, static_cast<size_t>(screen->w) * f->BytesPerPixel);
     unlock_surface();
     SDL_UpdateRect(screen, 0, 0, 0, 0);
-    touch_rows(0, screen_rows);
+    forget_drawn();
 }
 
 // An RGB565 pixel in the surface's format, each channel's bits repeated
@@ -308,8 +325,20 @@ static SDL_Rect put_scaled(const uint16_t* row, int top, int x0, int w, int y0, 
 
 constexpr int grid_w = cols * cell_w;  // 318: pixels 318-319 are always black
 
+static bool same(const cell& a, const cell& b) {
+    using word = uint32_t __attribute__((may_alias));
+    const word* x = reinterpret_cast<const word*>(&a);
+    const word* y = reinterpret_cast<const word*>(&b);
+    return x[0] == y[0] && x[1] == y[1];
+}
+
 void write_out() {
     if (!screen_changed) return;
+    if (screen != drawn_on) {
+        drawn_on = screen;
+        forget_drawn();
+    }
+    const bool known = on_surface_known;
     // What each row of the picture shows: the live rows, or with the view
     // back, kept rows above them, all drawn whole.
     const cell* const* shown = row_cells;
@@ -334,29 +363,61 @@ void write_out() {
         const changed_span c = r >= whole_from && r < text_rows ? whole_row : changed[r];
         if (c.x0 >= c.x1) continue;
         changed[r] = nothing_changed;
-        const int y = r * cell_h + c.y0, h = c.y1 - c.y0, w = c.x1 - c.x0;
+        const int y = r * cell_h + c.y0, h = c.y1 - c.y0;
         const int c0 = c.x0 / cell_w, c1 = std::min<int>(cols, (c.x1 + cell_w - 1) / cell_w);
+        const cell* const cells = shown[r];
+        cell* const seen = on_surface[r];
+        // The cells from the first to the last that differ from what the
+        // picture shows, drawn and remembered: cells equal at either end
+        // (the blanks beyond a short line, after a scroll) are not drawn again.
+        int d0 = c0, d1 = c1;
+        if (known) {
+            while (d0 < d1 && same(cells[d0], seen[d0])) d0++;
+            while (d1 > d0 && same(cells[d1 - 1], seen[d1 - 1])) d1--;
+        }
+        uint8_t* const line = plain ? pixels + y * pitch : reinterpret_cast<uint8_t*>(row_px + c.y0 * screen_w);
+        const int line_pitch = plain ? pitch : screen_w * 2;
+        // The span's rectangle, its ends pulled in past the cells not drawn.
+        int x0 = screen_w, x1 = 0;
+        if (d0 < d1) {
+            draw_cells(line + d0 * cell_w * 2, line_pitch, cells + d0, d1 - d0, c.y0, c.y1);
+            memcpy(seen + d0, cells + d0, (d1 - d0) * sizeof(cell));
+            x0 = d0 == c0 ? c.x0 : d0 * cell_w;
+            x1 = d1 == c1 ? c.x1 : d1 * cell_w;
+        }
         if (!plain) {
-            uint8_t* const line = reinterpret_cast<uint8_t*>(row_px + c.y0 * screen_w);
-            if (c0 < c1) draw_cells(line + c0 * cell_w * 2, screen_w * 2, shown[r] + c0, c1 - c0, c.y0, c.y1);
-            rects[n++] = put_scaled(row_px, r * cell_h, c.x0, w, c.y0, h);
+            // Only what was drawn into the row of pixels now: the rest of
+            // it holds other rows' (its pixels 318-319 are always black).
+            if (x0 < x1) rects[n++] = put_scaled(row_px, r * cell_h, x0, x1 - x0, c.y0, h);
             continue;
         }
-        uint8_t* const line = pixels + y * pitch;
-        if (c0 < c1) draw_cells(line + c0 * cell_w * 2, pitch, shown[r] + c0, c1 - c0, c.y0, c.y1);
-        if (c.whole)
-            for (int i = 0; i < cell_h; i++) memset(line + i * pitch + grid_w * 2, 0, (screen_w - grid_w) * 2);
+        if (c.whole) {
+            for (int i = 0; i < cell_h; i++) {
+                uint16_t* const edge = reinterpret_cast<uint16_t*>(line + i * pitch) + grid_w;
+                edge[0] = edge[1] = 0;
+            }
+            x0 = std::min(x0, grid_w);
+            x1 = screen_w;
+        }
+        if (x0 >= x1) continue;
+        const int w = x1 - x0;
         // Rows that changed across the same columns, one below the other, are one rectangle.
         SDL_Rect* last = n ? &rects[n - 1] : nullptr;
-        if (last && last->x == c.x0 && last->w == w && last->y + last->h == y)
+        if (last && last->x == x0 && last->w == w && last->y + last->h == y)
             last->h = static_cast<Uint16>(last->h + h);
         else
-            rects[n++] = {static_cast<Sint16>(c.x0), static_cast<Sint16>(y), static_cast<Uint16>(w), static_cast<Uint16>(h)};
+            rects[n++] = {static_cast<Sint16>(x0), static_cast<Sint16>(y), static_cast<Uint16>(w), static_cast<Uint16>(h)};
     }
     unlock_surface();
     whole_from = text_rows;
     screen_changed = false;
-    SDL_UpdateRects(screen, n, rects);
+    on_surface_known = true;
+    if (whole_update) {
+        whole_update = false;
+        rects[0] = {0, 0, static_cast<Uint16>(screen->w), static_cast<Uint16>(screen->h)};
+        n = 1;
+    }
+    if (n) SDL_UpdateRects(screen, n, rects);
 }
 
 // The pair of colours a glyph is drawn in.
@@ -377,16 +438,6 @@ void draw_char(int row, int col, unsigned char ch, bool reverse) {
     draw_cell(row * cols + col, row, col, ch, reverse);
 }
 
-// p / cols for 0 <= p <= last_cell, where pos is between operations: one
-// multiplication and a shift.
-static constexpr int row_of(int p) {
-    return static_cast<int>(static_cast<uint32_t>(p) * 1237 >> 16);
-}
-static_assert([] {
-    for (int p = 0; p <= last_cell; p++)
-        if (row_of(p) != p / cols) return false;
-    return true;
-}());
 
 void draw_at_cursor(unsigned char ch, bool reverse) {
     const int row = row_of(pos);
@@ -449,13 +500,23 @@ void refresh_mark() {
     last_pos = pos;
 }
 
+// scroll_text(1), inline where a line feed scrolls.
+[[gnu::always_inline]] static inline void scroll_one() {
+    rotate_one();
+    clear_row(row_cells[text_rows - 1]);
+    whole_from = 0;  // touch_rows(0, text_rows), in two stores
+    screen_changed = true;
+}
+
 void scroll_text(int n) {
-    if (n == 1)  // nearly always: a line feed on the last row
-        rotate_one();
-    else
-        std::rotate(row_cells, row_cells + n, row_cells + text_rows);
+    if (n == 1) {  // nearly always: a line feed on the last row
+        scroll_one();
+        return;
+    }
+    std::rotate(row_cells, row_cells + n, row_cells + text_rows);
     for (int r = text_rows - n; r < text_rows; r++) clear_row(row_cells[r]);
-    touch_rows(0, text_rows);
+    whole_from = 0;
+    screen_changed = true;
 }
 
 // Kept out of line so that the common case of pos_adj stays a few instructions.
@@ -469,6 +530,13 @@ void scroll_text(int n) {
 }
 
 void pos_off_screen() {
+    if (pos > last_cell && pos <= last_cell + cols) {  // one row past the last: a line feed there
+        if (last_pos >= 0) hide_cursor();
+        pos -= cols;
+        keep_rows(1);
+        scroll_one();
+        return;
+    }
     const int32_t row = pos / cols;
     if (row > text_rows - 1) scroll_to_last_row(row);
     if (pos < 0) pos = 0;

@@ -35,6 +35,9 @@ void touch(int row, int x0, int x1, int y0, int y1);
 // Whole rows first to end - 1 to be written out: touch_rows(0, screen_rows)
 // makes the next write_out draw all of the screen.
 void touch_rows(int first, int end);
+// The surface may no longer show what write_out drew there (a new mode, a
+// resize): the next write_out draws every cell.
+void forget_drawn();
 void clear_row(cell* row);  // all 53 cells black
 // Every row black and in its place, all of it to be written out.
 void clear_screen();
@@ -78,6 +81,17 @@ constexpr int32_t wrap_add(int32_t a, int32_t b) {
 constexpr int32_t wrap_mul(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
 }
+
+// p / cols for 0 <= p <= last_cell, where pos is between operations: one
+// multiplication and a shift.
+constexpr int row_of(int p) {
+    return static_cast<int>(static_cast<uint32_t>(p) * 1237 >> 16);
+}
+static_assert([] {
+    for (int p = 0; p <= last_cell; p++)
+        if (row_of(p) != p / cols) return false;
+    return true;
+}());
 
 void pos_off_screen();  // pos_adj's rare case: scrolls and clamps
 

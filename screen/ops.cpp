@@ -9,6 +9,11 @@ void cmd_do() { pos_adj(cols); }
 void cmd_nd() { pos_adj(1); }
 void cmd_le() { pos_adj(-1); }
 void cmd_cr() { pos = pos / cols * cols; }
+void cmd_nw() {
+    const int32_t start = row_of(pos) * cols + cols;
+    pos = start;
+    if (start > last_cell) pos_off_screen();  // from the last row: a scroll
+}
 void cmd_ta() { pos_adj(8 - pos % cols % 8); }
 void cmd_ho() { pos = 0; }
 

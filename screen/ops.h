@@ -9,6 +9,7 @@ void cmd_do();
 void cmd_nd();
 void cmd_le();
 void cmd_cr();
+void cmd_nw();  // CR then LF, in one step
 void cmd_ta();
 void cmd_ho();
 void cmd_UP(int n);

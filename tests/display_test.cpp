@@ -486,6 +486,70 @@ TEST_P(LockBracket, OnlyTheWriteOutTouchesTheSurface) {
 
 INSTANTIATE_TEST_SUITE_P(Display, LockBracket, ::testing::ValuesIn(locked_op_cases), case_name<LockedOpCase>);
 
+// --- What the surface already shows ----------------------------------------
+
+// A surface that may have lost its pixels is drawn whole at the next
+// write-out, whatever its cells showed before.
+TEST_F(Display, ForgottenSurfaceIsDrawnWhole) {
+    for (int r = 0; r < text_rows; r++)
+        for (int c = r; c < cols; c++) draw_char(r, c, static_cast<unsigned char>('A' + r), c % 2);
+    draw_char(23, 4, 'S', true);
+    place_mark(3 * cols + 7);
+    const auto expected = snapshot(0, 240);
+    for (int y = 0; y < 240; y++)
+        for (int x = 0; x < 320; x++) drawn(x, y) = sentinel;
+    forget_drawn();
+    sdl_calls = {};
+    EXPECT_EQ(snapshot(0, 240), expected);
+    EXPECT_EQ(sdl_calls.updates, (std::vector<SDL_Rect>{{0, 0, 320, 240}}));
+}
+
+struct CoverCase {
+    const char* name;
+    std::string before, after;  // fed in turn, each written out with the mark moved after it
+};
+
+// Lines that end at other columns, over each other, scrolled, erased: the
+// write-out draws only the cells that differ from what the surface shows,
+// and the rectangles it hands SDL must still hold every pixel that changed.
+const CoverCase cover_cases[] = {
+    {"ShortLinesScrollOverLong", std::string(60, 'x') + "\r\n" + std::string(30, 'y'), "\r\n1\r\n22\r\n333\r\n"},
+    {"LongLinesScrollOverShort", "1\r\n22\r\n333", "\r\n" + std::string(100, 'z') + "\r\n"},
+    {"SameLinesScroll", "ab\r\nab\r\nab", "\r\nab\r\nab"},
+    {"EraseAndRewrite", "abcdef\r\nghijkl", "\x1b[A\r\x1b[2C\x1b[Kc\r\ngh"},
+    {"ColourOverSameText", "abc abc", "\r\x1b[31mabc\x1b[0m abc"},
+    {"SameTextThenColour", "abc abc", "\rabc\x1b[31m abc"},
+    {"MarkMovesOnly", "abc", "\b\b"},
+};
+
+class UpdatesCover : public SdlTest, public ::testing::WithParamInterface<CoverCase> {};
+
+TEST_P(UpdatesCover, EveryPixelThatChanged) {
+    for (int i = 0; i < 30; i++) feed("\r\n");  // the text area scrolled, as it mostly is
+    feed(GetParam().before);
+    refresh_mark();
+    const auto before = snapshot(0, 240);
+    sdl_calls = {};
+    feed(GetParam().after);
+    refresh_mark();
+    write_out();
+    const auto* after = static_cast<const uint8_t*>(screen->pixels);
+    int changed = 0;
+    for (int y = 0; y < 240; y++)
+        for (int x = 0; x < 320; x++) {
+            const size_t at = static_cast<size_t>(y) * screen->pitch + 2 * x;
+            if (memcmp(&before[at], after + at, 2) == 0) continue;
+            changed++;
+            bool covered = false;
+            for (const SDL_Rect& r : sdl_calls.updates)
+                covered = covered || (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h);
+            ASSERT_TRUE(covered) << "pixel " << x << ',' << y << " changed outside every update";
+        }
+    EXPECT_GT(changed, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Display, UpdatesCover, ::testing::ValuesIn(cover_cases), case_name<CoverCase>);
+
 using DisplayDeathTest = SdlTest;
 
 TEST_F(DisplayDeathTest, FailedLockEndsTheProgram) {

@@ -96,6 +96,16 @@ const EscCase esc_cases[] = {
     {.name = "SplitInSecondParam", .in = ESC "[3;12H", .split = 5, .row = 2, .col = 11, .accepted = 1},
     {.name = "SplitInPrivateMode", .in = ESC "[?25l" "x", .split = 4, .col = 1, .accepted = 1, .rows = {"x"}},
     {.name = "StillOpen", .in = ESC "[12"},
+    {.name = "SplitInColour", .in = ESC "[31m" "x", .split = 3, .col = 1, .accepted = 1, .rows = {"x"}, .fg = red},
+    {.name = "SplitBeforeColourFinal", .in = ESC "[44m" "x", .split = 4, .col = 1, .accepted = 1, .rows = {"x"}, .bg = blue, .paper = blue},
+    {.name = "SplitLineEnd", .in = "ab\r" "\ncd", .split = 3, .row = 1, .col = 2, .rows = {"ab", "cd"}},
+
+    // Line ends and colours as the shell sends them most.
+    {.name = "LineEndOnLastRowScrolls", .in = "top" ESC "[23;1H" "ab\r\n" "c", .row = 22, .col = 1, .accepted = 1,
+     .rows = {"", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "ab", "c"}},
+    {.name = "CarriageReturnAlone", .in = "abc\rX\r\rY", .col = 1, .rows = {"Ybc"}},
+    {.name = "ColourThenRejectedTwoDigits", .in = ESC "[36m" ESC "[99m" "x", .col = 1, .accepted = 1, .rows = {"x"}, .fg = cyan},
+    {.name = "ColourThreeDigits", .in = ESC "[031m" "x", .col = 1, .accepted = 1, .rows = {"x"}, .fg = red},
 };
 
 int hyphen_lines(const std::string& out) {
@@ -123,6 +133,27 @@ TEST_P(Interpreter, Sequence) {
     EXPECT_EQ(pos / cols, e.row);
     EXPECT_EQ(pos % cols, e.col);
     EXPECT_EQ(hyphen_lines(out), e.accepted);
+    EXPECT_EQ(fg_color, e.fg);
+    EXPECT_EQ(bg_color, e.bg);
+    EXPECT_EQ(reverse_mode, e.reverse);
+    EXPECT_EQ(decode_cell(written_out(), 0, 0).paper, e.paper);
+    for (int r = 0; r < text_rows; r++)
+        EXPECT_EQ(trimmed(decode_row(written_out(), r)), r < static_cast<int>(e.rows.size()) ? e.rows[r] : "") << "row " << r;
+}
+
+// Without the trace the interpreter takes a sequence, or a line end, in one
+// step where the bytes allow: the same screen as byte by byte.
+TEST_P(Interpreter, SameUntraced) {
+    const EscCase& e = GetParam();
+    debug = false;
+    if (e.split) {
+        feed(std::string_view(e.in).substr(0, e.split));
+        feed(std::string_view(e.in).substr(e.split));
+    } else {
+        feed(e.in);
+    }
+    EXPECT_EQ(pos / cols, e.row);
+    EXPECT_EQ(pos % cols, e.col);
     EXPECT_EQ(fg_color, e.fg);
     EXPECT_EQ(bg_color, e.bg);
     EXPECT_EQ(reverse_mode, e.reverse);

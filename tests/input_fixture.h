@@ -12,6 +12,7 @@ protected:
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK), 0) << SDL_GetError();
         screen = SDL_SetVideoMode(320, 240, 16, SDL_SWSURFACE);
         ASSERT_NE(screen, nullptr) << SDL_GetError();
+        forget_drawn();  // a new surface, maybe where the last one was
     }
     static void TearDownTestSuite() { SDL_Quit(); }
 };

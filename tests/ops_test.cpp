@@ -104,7 +104,10 @@ TEST_P(ShiftCells, MovesCellsOfTheCursorRowOnly) {
     EXPECT_EQ(after, expected);
     EXPECT_EQ(pos, at(5, s.col));
     EXPECT_EQ(last_pos, -1);
-    const SDL_Rect row_rest{static_cast<Sint16>(6 * s.col), 50, static_cast<Uint16>(320 - 6 * s.col), 10};
+    // The mark's cell goes out, with the rest of the row when its cells moved;
+    // cells that still show what they showed are not drawn again.
+    const int w = s.want == row_text ? 6 : 320 - 6 * s.col;
+    const SDL_Rect row_rest{static_cast<Sint16>(6 * s.col), 50, static_cast<Uint16>(w), 10};
     EXPECT_EQ(sdl_calls.updates, std::vector<SDL_Rect>{row_rest}) << "the mark's line goes out with the row";
 }
 

@@ -5,6 +5,7 @@
 #include "sdl_fixture.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -69,10 +70,23 @@ protected:
 
 TEST_P(Picture, EveryPixelOneBlockWhereTheTurnPutsIt) {
     const PictureCase& c = GetParam();
+    const auto steps = [] {
+        reset_terminal_state();
+        fill_cells();
+        write_out();
+        change_one_cell();
+        // Long and short lines in turn, then a scroll of two rows: the short
+        // rows' blank ends still show what they showed and are not drawn,
+        // each beside a long row drawn whole.
+        for (int i = 0; i < 14; i++) feed(std::string(40, static_cast<char>('a' + i)) + "\r\n" + std::to_string(i) + "\r\n");
+        refresh_mark();
+        write_out();
+        feed(std::string(40, 'q') + "\r\n7\r\n");
+        refresh_mark();
+        write_out();
+    };
     // The picture as the plain write-out draws it.
-    fill_cells();
-    write_out();
-    change_one_cell();
+    steps();
     std::vector<uint16_t> picture(320 * 240);
     for (int y = 0; y < 240; y++)
         for (int x = 0; x < 320; x++) picture[y * 320 + x] = pixel(screen, x, y);
@@ -83,8 +97,7 @@ TEST_P(Picture, EveryPixelOneBlockWhereTheTurnPutsIt) {
     ASSERT_NE(screen, nullptr);
     for (int y = 0; y < c.h; y++) memset(static_cast<uint8_t*>(screen->pixels) + y * screen->pitch, 0x5A, screen->pitch);
     set_picture(c.scale, c.turn);
-    write_out();
-    change_one_cell();
+    steps();
     int wrong = 0;
     for (int sy = 0; sy < c.h; sy++)
         for (int sx = 0; sx < c.w; sx++) {

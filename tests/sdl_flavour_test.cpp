@@ -174,4 +174,17 @@ TEST_P(WindowEvents, WriteTheWholeScreenOutWhenPixelsMayBeLost) {
 
 INSTANTIATE_TEST_SUITE_P(SdlFlavour, WindowEvents, ::testing::ValuesIn(window_events), case_name<WindowEvent>);
 
+// After a resize the surface may hold other pixels: every cell is drawn
+// again, not only those the screen changed.
+TEST_F(WindowEvents, ResizeRepaintsASurfaceThatLostItsPixels) {
+    feed("abc\r\n\x1b[31mdef");
+    refresh_mark();
+    const auto expected = snapshot(0, 240);
+    memset(screen->pixels, 0x5A, static_cast<size_t>(screen->h) * screen->pitch);
+    SDL_Event e = window_event(SDL_VIDEORESIZE);
+    ASSERT_EQ(SDL_PushEvent(&e), 0);
+    process_SDL_Event();
+    EXPECT_EQ(snapshot(0, 240), expected);
+}
+
 }  // namespace
