@@ -166,16 +166,18 @@ int main() {
     case -1:
         perror("Unable to forkpty");
         exit(1);
-    case 0:
+    case 0: {
+        // A firmware without bash (the GP2X's may have none): the card's own,
+        // which its launcher names for Vorna alone.
+        const char* own = getenv("VORNA_OWN_SHELL");
         restore_start_signals();
         environ = shell_env;
         execl(VORNA_SHELL, VORNA_SHELL, static_cast<char*>(nullptr));
-        // A firmware without bash (the GP2X's may have none): the card's own,
-        // which its launcher names.
-        if (const char* own = getenv("VORNA_OWN_SHELL")) execl(own, own, static_cast<char*>(nullptr));
+        if (own) execl(own, own, static_cast<char*>(nullptr));
         perror("Unable to execl\n");
         // The inherited exit handlers would start a second menu in the child.
         _exit(1);
+    }
     }
     // Writes must never stall the loop when the shell stops reading.
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);

@@ -174,6 +174,18 @@ if [ -f "$tgz" ]; then
         [ -z "$(readelf -SW "$program" | grep -E ' \.(symtab|debug_[a-z]+) ')" ] || fail "$tgz: $f is not stripped"
     done
     grep -q "GCC RUNTIME LIBRARY EXCEPTION" "$scratch/sd-gp2x/$d/licences/COPYING.RUNTIME" || fail "$tgz: no GCC runtime library exception"
+    # What the firmware needs is set for Vorna alone: the shell gets it back.
+    card=$scratch/sd-gp2x/$d
+    mv "$card/vorna" "$card/vorna.real"
+    printf '#!/bin/sh\necho "VORNA_RESTORE=$VORNA_RESTORE VORNA_OWN_SHELL=$VORNA_OWN_SHELL SDL_NOMOUSE=$SDL_NOMOUSE"\n' >"$card/vorna"
+    chmod +x "$card/vorna"
+    got=$(env -i PATH="$PATH" busybox sh "$card/vorna.gpe" 2>&1)
+    want="VORNA_RESTORE=VORNA_OWN_SHELL SDL_NOMOUSE SDL_VIDEODRIVER VORNA_SCALE VORNA_OWN_SHELL=$card/bash SDL_NOMOUSE=1"
+    [ "$got" = "$want" ] || fail "$tgz: vorna.gpe gave
+$got
+instead of
+$want"
+    mv "$card/vorna.real" "$card/vorna"
     for f in musl_1.2.3-1.dsc bash_5.2.15-2.dsc musl-oabi.patch gp2x-sdl-gpio.patch gp2x-sdl-configure gp2x-bash-configure; do
         [ -f "$f" ] || fail "missing $f, the GP2X card's source"
     done
