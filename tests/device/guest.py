@@ -178,12 +178,15 @@ class Guest:
 
     # --- QEMU ----------------------------------------------------------------
 
+    def board(self):
+        """QEMU's board, memory and the kernel's command line."""
+        return ["-M", "vexpress-a9", "-m", "512", "-append", "console=ttyAMA0 rdinit=/init quiet consoleblank=0 panic=-1"]
+
     def boot(self):
         self._dir = tempfile.mkdtemp(prefix="vorna-guest-")
         self._socket = os.path.join(self._dir, "monitor")
         self.proc = subprocess.Popen(
-            ["qemu-system-arm", "-M", "vexpress-a9", "-m", "512", "-kernel", self.kernel, "-dtb", self.dtb,
-             "-initrd", self.initrd, "-append", "console=ttyAMA0 rdinit=/init quiet consoleblank=0 panic=-1",
+            ["qemu-system-arm"] + self.board() + ["-kernel", self.kernel, "-dtb", self.dtb, "-initrd", self.initrd,
              "-display", "none", "-serial", "stdio", "-monitor", "unix:%s,server=on,wait=off" % self._socket,
              "-audiodev", "none,id=silent", "-no-reboot"],  # the board's sound chip needs no host audio
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, preexec_fn=_die_with_parent)

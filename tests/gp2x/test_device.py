@@ -15,7 +15,6 @@ import subprocess
 import sys
 import tarfile
 import tempfile
-import threading
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -47,27 +46,11 @@ cat | exec sh
 class OabiGuest(guest.Guest):
     """The guest on versatilepb: the same console, monitor and screendump."""
 
-    def boot(self):
-        self._dir = tempfile.mkdtemp(prefix="vorna-guest-")
-        self._socket = os.path.join(self._dir, "monitor")
+    def board(self):
         # video=: the fbdev emulation's mode, 320x240 at 16 bits with reduced
         # blanking (CVT's full blanking makes an invalid mode that small).
-        self.proc = subprocess.Popen(
-            ["qemu-system-arm", "-M", "versatilepb", "-m", "128", "-kernel", self.kernel, "-dtb", self.dtb,
-             "-initrd", self.initrd, "-append",
-             "console=ttyAMA0 rdinit=/init quiet consoleblank=0 panic=-1 video=320x240MR-16@60",
-             "-display", "none", "-serial", "stdio", "-monitor", "unix:%s,server=on,wait=off" % self._socket,
-             "-audiodev", "none,id=silent", "-no-reboot"],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, preexec_fn=guest._die_with_parent)
-        threading.Thread(target=self._read_serial, daemon=True).start()
-        try:
-            self._wait_serial(lambda log: b"vorna-guest: ready" in log, self.boot_timeout, "the guest to boot")
-        except BaseException:
-            self.close()
-            raise
-        return self
-
-    __enter__ = boot
+        return ["-M", "versatilepb", "-m", "128", "-append",
+                "console=ttyAMA0 rdinit=/init quiet consoleblank=0 panic=-1 video=320x240MR-16@60"]
 
 
 class OnTheGp2x(td.OnTheDevice):
@@ -103,7 +86,7 @@ class OnTheGp2x(td.OnTheDevice):
             self.guest.run(self.write())
 
 
-class Gp2xFirmware(td.GuestTestCase):
+class Gp2xFirmware(td.PadCases, td.GuestTestCase):
     @classmethod
     def setUpClass(cls):
         if not (KERNEL_DIR and DEVICE_DIR):
@@ -139,13 +122,7 @@ class Gp2xFirmware(td.GuestTestCase):
                            check=True)
         cls.guest = OabiGuest(os.path.join(KERNEL_DIR, "zImage"), os.path.join(KERNEL_DIR, "versatile-pb.dtb"),
                               initrd).boot()
-        try:
-            cls.host_dir = os.path.join(cls.tmp.name, "host")
-            cls._host_card(card)
-            cls.xvfb = vt.Xvfb().start()
-        except BaseException:
-            cls.guest.close()
-            raise
+        cls._host_side(card)
 
     def start(self, history=None, host=True, launcher="vorna.gpe"):
         device = OnTheGp2x(self.guest, history, launcher)
@@ -178,19 +155,7 @@ class Gp2xFirmware(td.GuestTestCase):
             side.pad(*rest)
         s = self.same_screen(sides, lambda s: s.row(0) == td.PROMPT + "ls" and s.text().endswith("\n" + td.PROMPT.rstrip()),
                              "ls and the next prompt")
-        listing = " ".join(s.row(r) for r in range(1, len(s.text().split("\n")) - 1)).split()
-        self.assertLessEqual({"INSTALL.txt", "bash", "terminfo", "vorna", "vorna.gpe"}, set(listing), s)
-
-    def test_held_up_repeats(self):
-        history = ["echo %s" % w for w in ("first", "second", "third", "fourth")]
-        sides = self.start(history)
-        self.same_screen(sides, lambda s: td.PROMPT in s, "the prompt")
-        for side in sides:
-            side.pad("down up")
-            side.wait_for_still(lambda s: s.row(0) == td.PROMPT + "echo first", "the oldest entry")
-            side.pad("up up")
-        s = self.same_screen(sides, lambda s: s.row(0) == td.PROMPT + "echo first", "the oldest entry")
-        self.assertEqual(s.text(), td.PROMPT + "echo first", s)
+        self.assertLessEqual({"INSTALL.txt", "bash", "terminfo", "vorna", "vorna.gpe"}, set(td.listing(s)), s)
 
     def test_the_mapper_learns_the_gpio_buttons(self):
         self.addCleanup(self.guest.run, "rm -f %s/controls %s/controls-report.txt" % (guest.CARD, guest.CARD))
@@ -204,12 +169,6 @@ class Gp2xFirmware(td.GuestTestCase):
                          ["%d = button %d" % (i, i) for i in range(19)], written)
         _, report = self.guest.run("cat %s/controls-report.txt" % guest.CARD)
         self.assertIn("joystick 0: GP2X buttons\nbuttons: 19\nhats: 0\naxes: 0\n", report)
-
-    def test_start_hands_over_to_the_menu(self):
-        device = self.start(host=False)
-        device.wait_for_still(lambda s: td.PROMPT in s, "the prompt")
-        device.pad("press start")
-        self.assertEqual(self.menu_log(), {"pid": str(device.pid), "cwd": "/usr/gp2x", "args": "0"})
 
 
 if __name__ == "__main__":
