@@ -56,7 +56,7 @@ fi
 # What this ABI's build comes from: the packages, the compiler and the files used here.
 musl_uri=$(apt-get download --print-uris "musl-dev:$arch")
 inputs=$(printf '%s\n%s\n' "$musl_uri" "$("${triple}-gcc" --version | head -n 1)";
-    cat "$dir/source/sdl-configure"; cd "$src/toolchain" && sha256sum build.sh sdl-options.sh stubs.c memmove.c memset.c include/*)
+    cat "$dir/source/sdl-configure"; cd "$src/toolchain" && sha256sum build.sh sdl-options.sh unpack-source.sh stubs.c memmove.c memset.c include/*)
 [ "$(cat "$root/.inputs" 2>/dev/null)" != "$inputs" ] || exit 0
 rm -rf "$root"
 mkdir -p "$root/musl" "$root/bin" "$root/uapi"
@@ -116,17 +116,10 @@ EOF
 chmod +x "$root/bin/cc" "$root/bin/c++"
 echo "set(CMAKE_LIBRARY_ARCHITECTURE $triple)" >"$root/abi.cmake"
 
-# 4. SDL, from the source package unpacked with Debian's patches applied in
-# the order of their series, as dpkg-source -x does (which cannot set its
-# time stamps under faketime, as the reproducible step runs it).
+# 4. SDL, from the source package with Debian's patches.
 sdl=$dir/sdl-src-$arch/tree
 rm -rf "$dir/sdl-src-$arch"
-mkdir -p "$sdl"
-tar -xzf "$dir"/source/libsdl1.2_*.orig.tar.gz -C "$sdl" --strip-components=1
-tar -xJf "$dir"/source/libsdl1.2_*.debian.tar.xz -C "$sdl"
-grep -v '^#' "$sdl/debian/patches/series" | while read -r patch; do
-    [ -z "$patch" ] || patch -d "$sdl" -p1 -s -N --no-backup-if-mismatch <"$sdl/debian/patches/$patch"
-done
+"$src/toolchain/unpack-source.sh" "$dir/source" libsdl1.2 "$sdl"
 # shellcheck disable=SC2046
 (cd "$sdl" && CC="$root/bin/cc" CFLAGS="-O2 -g0 -ffile-prefix-map=$sdl=/usr/src/sdl" \
     ./configure --host="$triple" --prefix="$root/sdl" $(cat "$dir/source/sdl-configure") >"$root/sdl-configure.log" 2>&1 \

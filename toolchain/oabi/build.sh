@@ -40,7 +40,7 @@ fi
 gcc=$("$here/gcc.sh" "$cache" "$sources")
 export PATH="$gcc/bin:$PATH"
 
-inputs=$(printf '%s\n' "$gcc"; cat "$sources/.done"; cd "$src/toolchain" && sha256sum oabi/* sdl-options.sh memmove.c memset.c)
+inputs=$(printf '%s\n' "$gcc"; cat "$sources/.done"; cd "$src/toolchain" && sha256sum oabi/* sdl-options.sh unpack-source.sh memmove.c memset.c)
 [ "$(cat "$root/.inputs" 2>/dev/null)" != "$inputs" ] || exit 0
 rm -rf "$root"
 mkdir -p "$root/bin" "$root/src" "$root/uapi"
@@ -49,18 +49,8 @@ cc="$gcc/bin/$target-gcc"
 maps="-ffile-prefix-map=$root=/toolchain -ffile-prefix-map=$src/toolchain=/toolchain"
 
 # 3. musl, ported, into a sysroot of its own.
-# A source package unpacked with Debian's patches applied in the order of
-# their series, as dpkg-source -x does (which cannot set its time stamps
-# under faketime, as the reproducible step runs it).
-unpack() {  # PACKAGE FOLDER
-    mkdir -p "$2"
-    for t in "$sources/$1"_*.orig.tar.*; do
-        case $t in *.asc) ;; *) tar -xf "$t" -C "$2" --strip-components=1 ;; esac
-    done
-    tar -xJf "$sources/$1"_*.debian.tar.xz -C "$2"
-    [ ! -f "$2/debian/patches/series" ] || grep -v '^#' "$2/debian/patches/series" | while read -r p; do
-        [ -z "$p" ] || patch -d "$2" -p1 -s -N --no-backup-if-mismatch <"$2/debian/patches/$p"
-    done
+unpack() {  # NAME FOLDER
+    "$src/toolchain/unpack-source.sh" "$sources" "$@"
 }
 musl=$root/src/musl
 unpack musl "$musl"
