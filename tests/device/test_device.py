@@ -315,6 +315,19 @@ NAMES = ["up", "up_left", "left", "down_left", "down", "down_right", "right", "u
 DIAGONALS = (vpad.UP_LEFT, vpad.DOWN_LEFT, vpad.DOWN_RIGHT, vpad.UP_RIGHT)
 
 
+def answer_mapper(device, control):
+    """Answers the mapper on device until Vorna's prompt: each of the 19
+    buttons with the control named control(button), then each spare
+    control skipped."""
+    for i in range(len(NAMES)):
+        device.wait_for_still(lambda s: s.row(6) == "button %d of 0-18" % i, "the mapper asking for %d" % i)
+        device.pad("press " + control(i))
+    for name in ("scroll-back", "scroll-forward", "scroll-back-line", "scroll-forward-line"):
+        device.wait_for_still(lambda s: s.row(6) == name + ", a spare control", "the mapper asking for " + name)
+        device.pad("press click")  # none spare: the last control again skips it
+    device.wait_for_still(lambda s: PROMPT in s, "the prompt after the mapper")
+
+
 class OtherPads(GuestTestCase):
     """Pads that are not the GP2X's: 15 controls in another order, the
     d-pad as a hat or as axes, no stick click, or keyboard keys. The mapper
@@ -330,14 +343,8 @@ class OtherPads(GuestTestCase):
         self.remove_maps_after()
         history = ["echo %s" % w for w in ("first", "second", "third", "fourth")]
         device = self.start(history, host=False, launcher="vorna-mapper.gpe")
-        for i, name in enumerate(NAMES):
-            device.wait_for_still(lambda s: s.row(6) == "button %d of 0-18" % i, "the mapper asking for %d" % i)
-            # A diagonal the pad lacks: the last control again skips it.
-            device.pad("press " + NAMES[i - 1 if i in DIAGONALS else i])
-        for name in ("scroll-back", "scroll-forward", "scroll-back-line", "scroll-forward-line"):
-            device.wait_for_still(lambda s: s.row(6) == name + ", a spare control", "the mapper asking for " + name)
-            device.pad("press click")  # none spare: the last control again skips it
-        device.wait_for_still(lambda s: PROMPT in s, "the prompt after the mapper")
+        # A diagonal the pad lacks: the last control again skips it.
+        answer_mapper(device, lambda i: NAMES[i - 1 if i in DIAGONALS else i])
         _, written = self.guest.run("cat %s/controls" % guest.CARD)
         self.assertEqual(len([line for line in written.split("\n") if line and line[0] != "#"]), 15, written)
         _, report = self.guest.run("cat %s/controls-report.txt" % guest.CARD)

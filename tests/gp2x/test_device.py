@@ -10,10 +10,7 @@ to the menu. Needs what tests/gp2x/device.sh makes: VORNA_KERNEL_DIR,
 VORNA_DEVICE_DIR, VORNA_RELEASE_DIR, VORNA_BUILD_DIR."""
 
 import os
-import shutil
-import subprocess
 import sys
-import tarfile
 import tempfile
 import unittest
 
@@ -94,32 +91,20 @@ class Gp2xFirmware(td.PadCases, td.GuestTestCase):
         cls.tmp = tempfile.TemporaryDirectory(prefix="vorna-gp2x-device-")
         card = td.card_archive("gp2x")
         root = os.path.join(cls.tmp.name, "root")
-        with tarfile.open(card) as tar:
-            tar.extractall(os.path.join(root, "mnt", "sd"))
-        os.rename(os.path.join(root, "mnt", "sd", os.path.basename(card).replace("-sd.tar.gz", "")),
-                  os.path.join(root, guest.CARD.lstrip("/")))
+        guest.unpack_card(card, root)
         files = {"/bin/busybox": os.path.join(DEVICE_DIR, "busybox"), "/usr/bin/eabi-control": os.path.join(DEVICE_DIR, "eabi"),
                  "/usr/gp2x/gp2xmenu": os.path.join(HERE, "..", "device", "gp2xmenu"),
                  "/etc/bash.bashrc": "/etc/bash.bashrc"}
         texts = {"/init": INIT, "/root/.bashrc": td.BASHRC, "/etc/passwd": "root:x:0:0:root:/root:/bin/sh\n",
                  "/etc/group": "root:x:0:\n"}
         for path, src in files.items():
-            os.makedirs(os.path.dirname(root + path), exist_ok=True)
-            shutil.copyfile(src, root + path)
-            os.chmod(root + path, 0o755)
+            guest.put(root, src, path, 0o755)
         for path, text in texts.items():
-            os.makedirs(os.path.dirname(root + path), exist_ok=True)
-            with open(root + path, "w") as f:
-                f.write(text)
-            os.chmod(root + path, 0o755)
+            guest.write(root, path, text, 0o755)
         os.symlink("busybox", os.path.join(root, "bin", "sh"))
         for d in ("proc", "sys", "dev", "tmp", "run"):
             os.makedirs(os.path.join(root, d), exist_ok=True)
-        initrd = os.path.join(cls.tmp.name, "initramfs.cpio")
-        names = subprocess.run(["find", "."], cwd=root, capture_output=True, check=True).stdout
-        with open(initrd, "wb") as out:
-            subprocess.run(["cpio", "--quiet", "-o", "-H", "newc", "-R", "0:0"], cwd=root, input=names, stdout=out,
-                           check=True)
+        initrd = guest.cpio(root, os.path.join(cls.tmp.name, "initramfs.cpio"))
         cls.guest = OabiGuest(os.path.join(KERNEL_DIR, "zImage"), os.path.join(KERNEL_DIR, "versatile-pb.dtb"),
                               initrd).boot()
         cls._host_side(card)
@@ -160,10 +145,7 @@ class Gp2xFirmware(td.PadCases, td.GuestTestCase):
     def test_the_mapper_learns_the_gpio_buttons(self):
         self.addCleanup(self.guest.run, "rm -f %s/controls %s/controls-report.txt" % (guest.CARD, guest.CARD))
         device = self.start(host=False, launcher="vorna-mapper.gpe")
-        for i, name in enumerate(td.NAMES):
-            device.wait_for_still(lambda s: s.row(6) == "button %d of 0-18" % i, "the mapper asking for %d" % i)
-            device.pad("press " + name)
-        device.wait_for_still(lambda s: td.PROMPT in s, "the prompt after the mapper")
+        td.answer_mapper(device, lambda i: td.NAMES[i])
         _, written = self.guest.run("grep -v '^#' %s/controls" % guest.CARD)
         self.assertEqual([line.split("#")[0].strip() for line in written.split("\n") if line.strip()],
                          ["%d = button %d" % (i, i) for i in range(19)], written)
