@@ -35,53 +35,20 @@ jobs=${JOBS:-2}
 
 "$src/tools/deps.sh" toolchain "$arch"
 
-# SDL's drivers: the framebuffer console and dummy video, joysticks and
-# Linux input events; nothing that loads a library at run time.
-sdl_options="--disable-shared --enable-static --disable-audio --disable-cdrom --disable-loadso
---disable-sdl-dlopen --enable-video-fbcon --enable-video-dummy --disable-video-x11 --disable-dga
---disable-video-dga --disable-video-photon --disable-video-cocoa --disable-video-directfb
---disable-video-ps2gs --disable-video-ps3 --disable-video-svga --disable-video-vgl
---disable-video-wscons --disable-video-xbios --disable-video-gem --disable-video-opengl
---disable-input-tslib --enable-joystick --enable-input-events --disable-pth --disable-rpath
---disable-nasm"
+. "$src/toolchain/sdl-options.sh"
 
-# 1. SDL's and musl's source packages through a private list of Debian's
-# deb-src lines: the system's apt state is left as it is.
-apt_src() {
-    apt-get -q -o Dir::Etc::sourcelist="$dir/apt/deb-src.sources" -o Dir::Etc::sourceparts=/nonexistent \
-        -o Dir::State::Lists="$dir/apt/lists" -o Dir::Cache="$dir/apt/cache" -o APT::Sandbox::User=root "$@"
-}
+# 1. SDL's and musl's source packages (toolchain/fetch-source.sh).
 if [ ! -f "$dir/source/.done" ]; then
-    rm -rf "$dir/apt" "$dir/source" "$dir/musl-source"
-    mkdir -p "$dir/apt/lists/partial" "$dir/apt/cache/archives/partial" "$dir/source" "$dir/musl-source"
-    # The machine's Debian suites as deb-src, but the security suite: the
-    # pinned version is the release's own, and the security suite's short
-    # Valid-Until would fail a build run with another clock.
-    for f in /etc/apt/sources.list.d/*.sources; do
-        awk -v RS= -v ORS='\n\n' '{
-            n = split($0, line, "\n"); out = ""; suites = 0
-            for (i = 1; i <= n; i++) {
-                if (line[i] ~ /^Types:/) line[i] = "Types: deb-src"
-                if (line[i] ~ /^Suites:/) {
-                    m = split(line[i], word, " "); line[i] = "Suites:"
-                    for (j = 2; j <= m; j++) if (word[j] !~ /-security$/) { line[i] = line[i] " " word[j]; suites++ }
-                }
-                out = out line[i] "\n"
-            }
-            if (suites) printf "%s\n", out
-        }' "$f"
-    done >"$dir/apt/deb-src.sources"
-    apt_src update >/dev/null
-    (cd "$dir/source" && apt_src source --download-only libsdl1.2=1.2.15+dfsg2-8 >/dev/null)
-    (cd "$dir/musl-source" && apt_src source --download-only musl >/dev/null)
+    rm -rf "$dir/source"
+    "$src/toolchain/fetch-source.sh" "$dir/source" libsdl1.2=1.2.15+dfsg2-8 musl
     # The licences a card carries: SDL's LGPL, the source package's
     # copyright file, musl's.
     rm -rf "$dir/licences"
     mkdir "$dir/licences"
     tar -xzOf "$dir"/source/libsdl1.2_*.orig.tar.gz --wildcards '*/COPYING' >"$dir/licences/SDL-COPYING"
     tar -xJOf "$dir"/source/libsdl1.2_*.debian.tar.xz debian/copyright >"$dir/licences/SDL-debian-copyright"
-    tar -xzOf "$dir"/musl-source/musl_*.orig.tar.gz --wildcards '*/COPYRIGHT' >"$dir/licences/musl-COPYRIGHT"
-    rm -rf "$dir/musl-source"
+    tar -xzOf "$dir"/source/musl_*.orig.tar.gz --wildcards '*/COPYRIGHT' >"$dir/licences/musl-COPYRIGHT"
+    rm "$dir"/source/musl_*
     printf '%s\n' "$sdl_options" | tr '\n' ' ' | sed 's/ $/\n/' >"$dir/source/sdl-configure"
     touch "$dir/source/.done"
 fi
@@ -89,7 +56,7 @@ fi
 # What this ABI's build comes from: the packages, the compiler and the files used here.
 musl_uri=$(apt-get download --print-uris "musl-dev:$arch")
 inputs=$(printf '%s\n%s\n' "$musl_uri" "$("${triple}-gcc" --version | head -n 1)";
-    cat "$dir/source/sdl-configure"; cd "$src/toolchain" && sha256sum build.sh stubs.c memmove.c memset.c include/*)
+    cat "$dir/source/sdl-configure"; cd "$src/toolchain" && sha256sum build.sh sdl-options.sh unpack-source.sh stubs.c memmove.c memset.c include/*)
 [ "$(cat "$root/.inputs" 2>/dev/null)" != "$inputs" ] || exit 0
 rm -rf "$root"
 mkdir -p "$root/musl" "$root/bin" "$root/uapi"
@@ -149,17 +116,10 @@ EOF
 chmod +x "$root/bin/cc" "$root/bin/c++"
 echo "set(CMAKE_LIBRARY_ARCHITECTURE $triple)" >"$root/abi.cmake"
 
-# 4. SDL, from the source package unpacked with Debian's patches applied in
-# the order of their series, as dpkg-source -x does (which cannot set its
-# time stamps under faketime, as the reproducible step runs it).
+# 4. SDL, from the source package with Debian's patches.
 sdl=$dir/sdl-src-$arch/tree
 rm -rf "$dir/sdl-src-$arch"
-mkdir -p "$sdl"
-tar -xzf "$dir"/source/libsdl1.2_*.orig.tar.gz -C "$sdl" --strip-components=1
-tar -xJf "$dir"/source/libsdl1.2_*.debian.tar.xz -C "$sdl"
-grep -v '^#' "$sdl/debian/patches/series" | while read -r patch; do
-    [ -z "$patch" ] || patch -d "$sdl" -p1 -s -N --no-backup-if-mismatch <"$sdl/debian/patches/$patch"
-done
+"$src/toolchain/unpack-source.sh" "$dir/source" libsdl1.2 "$sdl"
 # shellcheck disable=SC2046
 (cd "$sdl" && CC="$root/bin/cc" CFLAGS="-O2 -g0 -ffile-prefix-map=$sdl=/usr/src/sdl" \
     ./configure --host="$triple" --prefix="$root/sdl" $(cat "$dir/source/sdl-configure") >"$root/sdl-configure.log" 2>&1 \

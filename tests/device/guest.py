@@ -105,6 +105,42 @@ def libraries(program, sysroot, arch):
     return found
 
 
+def put(root, src, dest, mode=None):
+    """The file src at dest below the folder root, with mode (else src's)."""
+    dest = os.path.join(root, dest.lstrip("/"))
+    os.makedirs(os.path.dirname(dest), exist_ok=True)
+    shutil.copyfile(src, dest)
+    os.chmod(dest, mode if mode is not None else os.stat(src).st_mode & 0o777)
+
+
+def write(root, dest, text, mode=0o644):
+    """text as the file dest below the folder root."""
+    dest = os.path.join(root, dest.lstrip("/"))
+    os.makedirs(os.path.dirname(dest), exist_ok=True)
+    with open(dest, "w") as f:
+        f.write(text)
+    os.chmod(dest, mode)
+
+
+def unpack_card(card, root):
+    """The SD-card archive `card` (one folder) unpacked at CARD below root."""
+    with tarfile.open(card) as tar:
+        top = {m.name.split("/")[0] for m in tar.getmembers()}
+        if len(top) != 1:
+            raise GuestError("%s: not one folder" % card)
+        tar.extractall(os.path.join(root, "mnt", "sd"))
+    os.rename(os.path.join(root, "mnt", "sd", top.pop()), os.path.join(root, CARD.lstrip("/")))
+
+
+def cpio(root, path):
+    """The folder root as an uncompressed newc cpio at path, every file root's."""
+    names = subprocess.run(["find", "."], cwd=root, capture_output=True, check=True).stdout
+    with open(path, "wb") as out:
+        subprocess.run(["cpio", "--quiet", "-o", "-H", "newc", "-R", "0:0"], cwd=root, input=names, stdout=out,
+                       check=True)
+    return path
+
+
 def make_initramfs(files, card, sysroot, into, extra=None):
     """An uncompressed newc cpio in the folder `into`: the SD-card archive
     `card` unpacked at CARD, the libraries of its program from `sysroot` (a
@@ -113,51 +149,28 @@ def make_initramfs(files, card, sysroot, into, extra=None):
     the menu stand-in in /usr/gp2x, a root user, and extra files
     ({path: text}). Returns its path."""
     root = tempfile.mkdtemp(prefix="root-", dir=into)
-
-    def put(src, dest, mode=None):
-        dest = os.path.join(root, dest.lstrip("/"))
-        os.makedirs(os.path.dirname(dest), exist_ok=True)
-        shutil.copyfile(src, dest)
-        os.chmod(dest, mode if mode is not None else os.stat(src).st_mode & 0o777)
-
-    def write(dest, text, mode=0o644):
-        dest = os.path.join(root, dest.lstrip("/"))
-        os.makedirs(os.path.dirname(dest), exist_ok=True)
-        with open(dest, "w") as f:
-            f.write(text)
-        os.chmod(dest, mode)
-
-    with tarfile.open(card) as tar:
-        top = {m.name.split("/")[0] for m in tar.getmembers()}
-        if len(top) != 1:
-            raise GuestError("%s: not one folder" % card)
-        tar.extractall(os.path.join(root, "mnt", "sd"))
-    os.rename(os.path.join(root, "mnt", "sd", top.pop()), os.path.join(root, CARD.lstrip("/")))
+    unpack_card(card, root)
     program = os.path.join(root, CARD.lstrip("/"), "vorna")
     bash = os.path.join(files.userland, "bin", "bash-static")
     for lib in sorted(set(libraries(program, sysroot, files.arch) + libraries(bash, sysroot, files.arch))):
-        put(os.path.realpath(lib), os.path.relpath(lib, sysroot))
-    put(os.path.join(files.userland, "bin", "busybox"), "/bin/busybox")
+        put(root, os.path.realpath(lib), os.path.relpath(lib, sysroot))
+    put(root, os.path.join(files.userland, "bin", "busybox"), "/bin/busybox")
     os.symlink("busybox", os.path.join(root, "bin", "sh"))
-    put(bash, "/bin/bash")
-    put(files.pad, "/usr/bin/vorna-pad")
+    put(root, bash, "/bin/bash")
+    put(root, files.pad, "/usr/bin/vorna-pad")
     for m in files.modules:
-        put(m, "/lib/modules/" + os.path.basename(m))
-    put(os.path.join(HERE, "init"), "/init", 0o755)
-    put(os.path.join(HERE, "gp2xmenu"), "/usr/gp2x/gp2xmenu", 0o755)
-    write("/etc/passwd", "root:x:0:0:root:/root:/bin/bash\n")
-    write("/etc/group", "root:x:0:\n")
+        put(root, m, "/lib/modules/" + os.path.basename(m))
+    put(root, os.path.join(HERE, "init"), "/init", 0o755)
+    put(root, os.path.join(HERE, "gp2xmenu"), "/usr/gp2x/gp2xmenu", 0o755)
+    write(root, "/etc/passwd", "root:x:0:0:root:/root:/bin/bash\n")
+    write(root, "/etc/group", "root:x:0:\n")
     for d in ("proc", "sys", "dev", "tmp", "run", "root"):
         os.makedirs(os.path.join(root, d), exist_ok=True)
     for path, text in (extra or {}).items():
-        write(path, text)
-    cpio = os.path.join(into, "initramfs-%s.cpio" % files.arch)
-    names = subprocess.run(["find", "."], cwd=root, capture_output=True, check=True).stdout
-    with open(cpio, "wb") as out:
-        subprocess.run(["cpio", "--quiet", "-o", "-H", "newc", "-R", "0:0"], cwd=root, input=names, stdout=out,
-                       check=True)
+        write(root, path, text)
+    initrd = cpio(root, os.path.join(into, "initramfs-%s.cpio" % files.arch))
     shutil.rmtree(root)
-    return cpio
+    return initrd
 
 
 def _die_with_parent():
@@ -178,12 +191,15 @@ class Guest:
 
     # --- QEMU ----------------------------------------------------------------
 
+    def board(self):
+        """QEMU's board, memory and the kernel's command line."""
+        return ["-M", "vexpress-a9", "-m", "512", "-append", "console=ttyAMA0 rdinit=/init quiet consoleblank=0 panic=-1"]
+
     def boot(self):
         self._dir = tempfile.mkdtemp(prefix="vorna-guest-")
         self._socket = os.path.join(self._dir, "monitor")
         self.proc = subprocess.Popen(
-            ["qemu-system-arm", "-M", "vexpress-a9", "-m", "512", "-kernel", self.kernel, "-dtb", self.dtb,
-             "-initrd", self.initrd, "-append", "console=ttyAMA0 rdinit=/init quiet consoleblank=0 panic=-1",
+            ["qemu-system-arm"] + self.board() + ["-kernel", self.kernel, "-dtb", self.dtb, "-initrd", self.initrd,
              "-display", "none", "-serial", "stdio", "-monitor", "unix:%s,server=on,wait=off" % self._socket,
              "-audiodev", "none,id=silent", "-no-reboot"],  # the board's sound chip needs no host audio
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, preexec_fn=_die_with_parent)

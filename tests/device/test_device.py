@@ -37,6 +37,13 @@ def compose(byte):
 
 
 LS = compose(ord("l")) + compose(ord("s")) + ["press click"]
+
+
+def listing(s):
+    """The names a command listed between the screen's first row and its last."""
+    return " ".join(s.row(r) for r in range(1, len(s.text().split("\n")) - 1)).split()
+
+
 # The timings of the panel in make-dtb.sh, as /etc/fb.modes gives them to SDL.
 FB_MODES = 'mode "320x240-60"\n    geometry 320 240 320 240 16\n    timings 156250 38 20 15 4 30 3\nendmode\n'
 
@@ -172,6 +179,12 @@ class GuestTestCase(unittest.TestCase):
         cls.guest = guest.Guest(files.kernel, files.dtb(cls.bpp, cls.panel), initrd).boot()
         if cls.panel != "320x240":
             cls.guest.picture = lambda image: picture_in(image, cls.scale, cls.turn)
+        cls._host_side(card)
+
+    @classmethod
+    def _host_side(cls, card):
+        """Beside the booted guest, the host's side: the card in cls.tmp and
+        the X server; the guest is closed if they fail."""
         try:
             cls.host_dir = os.path.join(cls.tmp.name, "host")
             cls._host_card(card)
@@ -220,6 +233,15 @@ class GuestTestCase(unittest.TestCase):
             self.fail("%s: %s\non the device:\n%s\nunder Xvfb:\n%s" % (what, difference, device, host))
         return device
 
+    def compose_ls(self, sides):
+        """At the prompt, `ls` composed on the selector and run on both sides;
+        the screen once the next prompt is there."""
+        self.same_screen(sides, lambda s: PROMPT in s, "the prompt")
+        for side in sides:
+            side.pad(*LS)
+        return self.same_screen(sides, lambda s: s.row(0) == PROMPT + "ls" and s.text().endswith("\n" + PROMPT.rstrip()),
+                                "ls and the next prompt")
+
     def menu_log(self):
         """The menu stand-in's log, once it has written it."""
         _, out = self.guest.run("i=0; while [ ! -e %s ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done; cat %s"
@@ -227,28 +249,8 @@ class GuestTestCase(unittest.TestCase):
         return dict(line.split("=", 1) for line in out.split("\n") if "=" in line)
 
 
-class DeviceCases:
-    """The tests of each userland."""
-
-    def test_prompt_and_colours(self):
-        sides = self.start()
-        s = self.same_screen(sides, lambda s: PROMPT in s, "the prompt")
-        self.assertEqual(s.row(0), PROMPT.rstrip(), s)
-        self.assertEqual(s.cursor(), [(0, len(PROMPT))], s)
-        # A blank cell shows its paper only.
-        self.assertEqual([(c.ink if c.ch != 32 else None, c.paper) for c in s.cells[0][:8]],
-                         [(GREEN, BLACK)] * 5 + [(None, BLACK), (BLUE, YELLOW), (None, BLACK)], s)
-
-    def test_compose_and_run_ls(self):
-        sides = self.start()
-        self.same_screen(sides, lambda s: PROMPT in s, "the prompt")
-        for side in sides:
-            side.pad(*LS)
-        s = self.same_screen(sides, lambda s: s.row(0) == PROMPT + "ls" and s.text().endswith("\n" + PROMPT.rstrip()),
-                             "ls and the next prompt")
-        self.assertEqual(s.row(0), PROMPT + "ls", s)
-        listing = " ".join(s.row(r) for r in range(1, len(s.text().split("\n")) - 1)).split()
-        self.assertLessEqual({"INSTALL.txt", "bashrc", "terminfo", "vorna", "vorna.gpe"}, set(listing), s)
+class PadCases:
+    """The tests of every card's pad, the GP2X firmware's too."""
 
     def test_held_up_repeats(self):
         # One press of Up, held until bash shows the oldest of four entries:
@@ -269,6 +271,24 @@ class DeviceCases:
         device.pad("press start")
         menu = self.menu_log()
         self.assertEqual(menu, {"pid": str(device.pid), "cwd": "/usr/gp2x", "args": "0"})
+
+
+class DeviceCases(PadCases):
+    """The tests of each userland."""
+
+    def test_prompt_and_colours(self):
+        sides = self.start()
+        s = self.same_screen(sides, lambda s: PROMPT in s, "the prompt")
+        self.assertEqual(s.row(0), PROMPT.rstrip(), s)
+        self.assertEqual(s.cursor(), [(0, len(PROMPT))], s)
+        # A blank cell shows its paper only.
+        self.assertEqual([(c.ink if c.ch != 32 else None, c.paper) for c in s.cells[0][:8]],
+                         [(GREEN, BLACK)] * 5 + [(None, BLACK), (BLUE, YELLOW), (None, BLACK)], s)
+
+    def test_compose_and_run_ls(self):
+        s = self.compose_ls(self.start())
+        self.assertEqual(s.row(0), PROMPT + "ls", s)
+        self.assertLessEqual({"INSTALL.txt", "bashrc", "terminfo", "vorna", "vorna.gpe"}, set(listing(s)), s)
 
     def test_holds_the_screen_and_the_pad(self):
         device = self.start(host=False)
@@ -295,6 +315,19 @@ NAMES = ["up", "up_left", "left", "down_left", "down", "down_right", "right", "u
 DIAGONALS = (vpad.UP_LEFT, vpad.DOWN_LEFT, vpad.DOWN_RIGHT, vpad.UP_RIGHT)
 
 
+def answer_mapper(device, control):
+    """Answers the mapper on device until Vorna's prompt: each of the 19
+    buttons with the control named control(button), then each spare
+    control skipped."""
+    for i in range(len(NAMES)):
+        device.wait_for_still(lambda s: s.row(6) == "button %d of 0-18" % i, "the mapper asking for %d" % i)
+        device.pad("press " + control(i))
+    for name in ("scroll-back", "scroll-forward", "scroll-back-line", "scroll-forward-line"):
+        device.wait_for_still(lambda s: s.row(6) == name + ", a spare control", "the mapper asking for " + name)
+        device.pad("press click")  # none spare: the last control again skips it
+    device.wait_for_still(lambda s: PROMPT in s, "the prompt after the mapper")
+
+
 class OtherPads(GuestTestCase):
     """Pads that are not the GP2X's: 15 controls in another order, the
     d-pad as a hat or as axes, no stick click, or keyboard keys. The mapper
@@ -310,14 +343,8 @@ class OtherPads(GuestTestCase):
         self.remove_maps_after()
         history = ["echo %s" % w for w in ("first", "second", "third", "fourth")]
         device = self.start(history, host=False, launcher="vorna-mapper.gpe")
-        for i, name in enumerate(NAMES):
-            device.wait_for_still(lambda s: s.row(6) == "button %d of 0-18" % i, "the mapper asking for %d" % i)
-            # A diagonal the pad lacks: the last control again skips it.
-            device.pad("press " + NAMES[i - 1 if i in DIAGONALS else i])
-        for name in ("scroll-back", "scroll-forward", "scroll-back-line", "scroll-forward-line"):
-            device.wait_for_still(lambda s: s.row(6) == name + ", a spare control", "the mapper asking for " + name)
-            device.pad("press click")  # none spare: the last control again skips it
-        device.wait_for_still(lambda s: PROMPT in s, "the prompt after the mapper")
+        # A diagonal the pad lacks: the last control again skips it.
+        answer_mapper(device, lambda i: NAMES[i - 1 if i in DIAGONALS else i])
         _, written = self.guest.run("cat %s/controls" % guest.CARD)
         self.assertEqual(len([line for line in written.split("\n") if line and line[0] != "#"]), 15, written)
         _, report = self.guest.run("cat %s/controls-report.txt" % guest.CARD)
@@ -332,8 +359,7 @@ class OtherPads(GuestTestCase):
         for side in sides:
             side.pad(*LS)
         s = self.same_screen(sides, lambda s: s.text().endswith("\n" + PROMPT.rstrip()), "ls and the next prompt")
-        listing = " ".join(s.row(r) for r in range(1, len(s.text().split("\n")) - 1)).split()
-        self.assertLessEqual({"controls", "controls-report.txt", "vorna-mapper", "vorna-mapper.gpe"}, set(listing), s)
+        self.assertLessEqual({"controls", "controls-report.txt", "vorna-mapper", "vorna-mapper.gpe"}, set(listing(s)), s)
         for side in sides:
             side.pad("down up")
             side.wait_for_still(lambda s: s.text().endswith(PROMPT + "echo first"), "the oldest entry")
@@ -380,12 +406,7 @@ class FullScreen:
     def test_full_screen_at_scale_2(self):
         self.assertEqual(self.guest.run("cat /sys/class/graphics/fb0/virtual_size")[1].strip(), "640,480")
         self.assertEqual(self.guest.run("cat /sys/class/graphics/fb0/bits_per_pixel")[1].strip(), str(self.bpp))
-        sides = self.start()
-        self.same_screen(sides, lambda s: PROMPT in s, "the prompt")
-        for side in sides:
-            side.pad(*LS)
-        self.same_screen(sides, lambda s: s.row(0) == PROMPT + "ls" and s.text().endswith("\n" + PROMPT.rstrip()),
-                         "ls and the next prompt")
+        self.compose_ls(self.start())
 
 
 class LargerPanel(FullScreen, GuestTestCase):
@@ -430,12 +451,7 @@ class TurnedPanel(GuestTestCase):
     panel, scale, turn, env = "480x640", 2, 1, "VORNA_ROTATE=90"
 
     def test_turned_upright(self):
-        sides = self.start()
-        self.same_screen(sides, lambda s: PROMPT in s, "the prompt")
-        for side in sides:
-            side.pad(*LS)
-        self.same_screen(sides, lambda s: s.row(0) == PROMPT + "ls" and s.text().endswith("\n" + PROMPT.rstrip()),
-                         "ls and the next prompt")
+        self.compose_ls(self.start())
 
 
 class Armhf(DeviceCases, GuestTestCase):

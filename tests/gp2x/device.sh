@@ -27,7 +27,7 @@ mkdir -p "$device"
 if [ "$(cat "$device/.busybox" 2>/dev/null)" != "$busybox $(cat "$build-toolchain/gp2x/.inputs" | sha256sum)" ]; then
     rm -rf "$device/src"
     mkdir -p "$device/src"
-    toolchain/oabi/fetch-source.sh "$device/src" busybox
+    toolchain/fetch-source.sh "$device/src" busybox
     (cd "$device/src" && dpkg-source -x busybox_*.dsc busybox >/dev/null 2>&1)
     tree=$device/src/busybox
     # Debian's busybox package's options (its ls is the one the Xvfb side

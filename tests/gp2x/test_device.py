@@ -10,12 +10,8 @@ to the menu. Needs what tests/gp2x/device.sh makes: VORNA_KERNEL_DIR,
 VORNA_DEVICE_DIR, VORNA_RELEASE_DIR, VORNA_BUILD_DIR."""
 
 import os
-import shutil
-import subprocess
 import sys
-import tarfile
 import tempfile
-import threading
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -47,27 +43,11 @@ cat | exec sh
 class OabiGuest(guest.Guest):
     """The guest on versatilepb: the same console, monitor and screendump."""
 
-    def boot(self):
-        self._dir = tempfile.mkdtemp(prefix="vorna-guest-")
-        self._socket = os.path.join(self._dir, "monitor")
+    def board(self):
         # video=: the fbdev emulation's mode, 320x240 at 16 bits with reduced
         # blanking (CVT's full blanking makes an invalid mode that small).
-        self.proc = subprocess.Popen(
-            ["qemu-system-arm", "-M", "versatilepb", "-m", "128", "-kernel", self.kernel, "-dtb", self.dtb,
-             "-initrd", self.initrd, "-append",
-             "console=ttyAMA0 rdinit=/init quiet consoleblank=0 panic=-1 video=320x240MR-16@60",
-             "-display", "none", "-serial", "stdio", "-monitor", "unix:%s,server=on,wait=off" % self._socket,
-             "-audiodev", "none,id=silent", "-no-reboot"],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, preexec_fn=guest._die_with_parent)
-        threading.Thread(target=self._read_serial, daemon=True).start()
-        try:
-            self._wait_serial(lambda log: b"vorna-guest: ready" in log, self.boot_timeout, "the guest to boot")
-        except BaseException:
-            self.close()
-            raise
-        return self
-
-    __enter__ = boot
+        return ["-M", "versatilepb", "-m", "128", "-append",
+                "console=ttyAMA0 rdinit=/init quiet consoleblank=0 panic=-1 video=320x240MR-16@60"]
 
 
 class OnTheGp2x(td.OnTheDevice):
@@ -103,7 +83,7 @@ class OnTheGp2x(td.OnTheDevice):
             self.guest.run(self.write())
 
 
-class Gp2xFirmware(td.GuestTestCase):
+class Gp2xFirmware(td.PadCases, td.GuestTestCase):
     @classmethod
     def setUpClass(cls):
         if not (KERNEL_DIR and DEVICE_DIR):
@@ -111,41 +91,23 @@ class Gp2xFirmware(td.GuestTestCase):
         cls.tmp = tempfile.TemporaryDirectory(prefix="vorna-gp2x-device-")
         card = td.card_archive("gp2x")
         root = os.path.join(cls.tmp.name, "root")
-        with tarfile.open(card) as tar:
-            tar.extractall(os.path.join(root, "mnt", "sd"))
-        os.rename(os.path.join(root, "mnt", "sd", os.path.basename(card).replace("-sd.tar.gz", "")),
-                  os.path.join(root, guest.CARD.lstrip("/")))
+        guest.unpack_card(card, root)
         files = {"/bin/busybox": os.path.join(DEVICE_DIR, "busybox"), "/usr/bin/eabi-control": os.path.join(DEVICE_DIR, "eabi"),
                  "/usr/gp2x/gp2xmenu": os.path.join(HERE, "..", "device", "gp2xmenu"),
                  "/etc/bash.bashrc": "/etc/bash.bashrc"}
         texts = {"/init": INIT, "/root/.bashrc": td.BASHRC, "/etc/passwd": "root:x:0:0:root:/root:/bin/sh\n",
                  "/etc/group": "root:x:0:\n"}
         for path, src in files.items():
-            os.makedirs(os.path.dirname(root + path), exist_ok=True)
-            shutil.copyfile(src, root + path)
-            os.chmod(root + path, 0o755)
+            guest.put(root, src, path, 0o755)
         for path, text in texts.items():
-            os.makedirs(os.path.dirname(root + path), exist_ok=True)
-            with open(root + path, "w") as f:
-                f.write(text)
-            os.chmod(root + path, 0o755)
+            guest.write(root, path, text, 0o755)
         os.symlink("busybox", os.path.join(root, "bin", "sh"))
         for d in ("proc", "sys", "dev", "tmp", "run"):
             os.makedirs(os.path.join(root, d), exist_ok=True)
-        initrd = os.path.join(cls.tmp.name, "initramfs.cpio")
-        names = subprocess.run(["find", "."], cwd=root, capture_output=True, check=True).stdout
-        with open(initrd, "wb") as out:
-            subprocess.run(["cpio", "--quiet", "-o", "-H", "newc", "-R", "0:0"], cwd=root, input=names, stdout=out,
-                           check=True)
+        initrd = guest.cpio(root, os.path.join(cls.tmp.name, "initramfs.cpio"))
         cls.guest = OabiGuest(os.path.join(KERNEL_DIR, "zImage"), os.path.join(KERNEL_DIR, "versatile-pb.dtb"),
                               initrd).boot()
-        try:
-            cls.host_dir = os.path.join(cls.tmp.name, "host")
-            cls._host_card(card)
-            cls.xvfb = vt.Xvfb().start()
-        except BaseException:
-            cls.guest.close()
-            raise
+        cls._host_side(card)
 
     def start(self, history=None, host=True, launcher="vorna.gpe"):
         device = OnTheGp2x(self.guest, history, launcher)
@@ -178,41 +140,17 @@ class Gp2xFirmware(td.GuestTestCase):
             side.pad(*rest)
         s = self.same_screen(sides, lambda s: s.row(0) == td.PROMPT + "ls" and s.text().endswith("\n" + td.PROMPT.rstrip()),
                              "ls and the next prompt")
-        listing = " ".join(s.row(r) for r in range(1, len(s.text().split("\n")) - 1)).split()
-        self.assertLessEqual({"INSTALL.txt", "bash", "terminfo", "vorna", "vorna.gpe"}, set(listing), s)
-
-    def test_held_up_repeats(self):
-        history = ["echo %s" % w for w in ("first", "second", "third", "fourth")]
-        sides = self.start(history)
-        self.same_screen(sides, lambda s: td.PROMPT in s, "the prompt")
-        for side in sides:
-            side.pad("down up")
-            side.wait_for_still(lambda s: s.row(0) == td.PROMPT + "echo first", "the oldest entry")
-            side.pad("up up")
-        s = self.same_screen(sides, lambda s: s.row(0) == td.PROMPT + "echo first", "the oldest entry")
-        self.assertEqual(s.text(), td.PROMPT + "echo first", s)
+        self.assertLessEqual({"INSTALL.txt", "bash", "terminfo", "vorna", "vorna.gpe"}, set(td.listing(s)), s)
 
     def test_the_mapper_learns_the_gpio_buttons(self):
         self.addCleanup(self.guest.run, "rm -f %s/controls %s/controls-report.txt" % (guest.CARD, guest.CARD))
         device = self.start(host=False, launcher="vorna-mapper.gpe")
-        for i, name in enumerate(td.NAMES):
-            device.wait_for_still(lambda s: s.row(6) == "button %d of 0-18" % i, "the mapper asking for %d" % i)
-            device.pad("press " + name)
-        for name in ("scroll-back", "scroll-forward", "scroll-back-line", "scroll-forward-line"):
-            device.wait_for_still(lambda s: s.row(6) == name + ", a spare control", "the mapper asking for " + name)
-            device.pad("press " + td.NAMES[-1])  # none spare: the last control again skips it
-        device.wait_for_still(lambda s: td.PROMPT in s, "the prompt after the mapper")
+        td.answer_mapper(device, lambda i: td.NAMES[i])
         _, written = self.guest.run("grep -v '^#' %s/controls" % guest.CARD)
         self.assertEqual([line.split("#")[0].strip() for line in written.split("\n") if line.strip()],
                          ["%d = button %d" % (i, i) for i in range(19)], written)
         _, report = self.guest.run("cat %s/controls-report.txt" % guest.CARD)
         self.assertIn("joystick 0: GP2X buttons\nbuttons: 19\nhats: 0\naxes: 0\n", report)
-
-    def test_start_hands_over_to_the_menu(self):
-        device = self.start(host=False)
-        device.wait_for_still(lambda s: td.PROMPT in s, "the prompt")
-        device.pad("press start")
-        self.assertEqual(self.menu_log(), {"pid": str(device.pid), "cwd": "/usr/gp2x", "args": "0"})
 
 
 if __name__ == "__main__":

@@ -10,10 +10,8 @@ builds are VORNA_STATIC_BUILD-gp2x and -armel) and VORNA_TOOLCHAIN_DIR
 
 import os
 import re
-import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -21,7 +19,7 @@ REPO = os.path.join(HERE, "..", "..")
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 sys.path.insert(0, os.path.join(HERE, "..", "static"))
 import vornatest as vt  # noqa: E402
-from test_static import Run  # noqa: E402
+from test_static import Run, host_reference  # noqa: E402
 
 STATIC_BUILD = os.environ.get("VORNA_STATIC_BUILD", "")
 TOOLCHAIN = os.path.join(os.environ.get("VORNA_TOOLCHAIN_DIR", ""), "gp2x")
@@ -70,16 +68,7 @@ class Gp2xCardTest(unittest.TestCase):
     def setUpClass(cls):
         if not (STATIC_BUILD and os.path.isdir(TOOLCHAIN)):
             raise vt.HarnessError("VORNA_STATIC_BUILD and VORNA_TOOLCHAIN_DIR are not set (tests/gp2x/run.sh sets them)")
-        cls.tmp = tempfile.mkdtemp(prefix="vorna-gp2x-")
-        host = Run(cls.tmp, vt.binary("tests/static/vorna_dump"))
-        cls.addClassCleanup(host.close)
-        cls.reference = host.prompt()
-        if host.quit() != 0:
-            raise vt.HarnessError("the host build did not quit cleanly")
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.tmp, ignore_errors=True)
+        host_reference(cls, "vorna-gp2x-")
 
     def assert_served(self, log):
         table, known = served(), numbers()

@@ -85,22 +85,24 @@ class Run:
         self.proc.stdout.close()
 
 
+def host_reference(cls, prefix):
+    """A test class's folder, cls.tmp (removed after its tests), and its
+    reference, cls.reference: the host build's screen of the same prompt."""
+    cls.tmp = tempfile.mkdtemp(prefix=prefix)
+    cls.addClassCleanup(shutil.rmtree, cls.tmp, ignore_errors=True)
+    host = Run(cls.tmp, vt.binary("tests/static/vorna_dump"))
+    cls.addClassCleanup(host.close)
+    cls.reference = host.prompt()
+    if host.quit() != 0:
+        raise vt.HarnessError("the host build did not quit cleanly")
+
+
 class StaticProgramTest(vt.TestCase):
     @classmethod
     def setUpClass(cls):
         if not (STATIC_BUILD and TOOLCHAIN):
             raise vt.HarnessError("VORNA_STATIC_BUILD and VORNA_TOOLCHAIN_DIR are not set (tests/static/run.sh sets them)")
-        cls.tmp = tempfile.mkdtemp(prefix="vorna-static-")
-        # The reference: the host build's screen of the same prompt.
-        host = Run(cls.tmp, vt.binary("tests/static/vorna_dump"))
-        cls.addClassCleanup(host.close)
-        cls.reference = host.prompt()
-        if host.quit() != 0:
-            raise vt.HarnessError("the host build did not quit cleanly")
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.tmp, ignore_errors=True)
+        host_reference(cls, "vorna-static-")
 
     def test_prompt_on_the_oldest_cpu_and_kernels(self):
         for arch, cpu, _ in ABIS:

@@ -32,7 +32,7 @@ if [ "$(cat "$sources/.done" 2>/dev/null)" != "$packages" ]; then
     rm -rf "$sources"
     mkdir -p "$sources"
     # shellcheck disable=SC2086
-    "$here/fetch-source.sh" "$sources" $packages
+    "$src/toolchain/fetch-source.sh" "$sources" $packages
     echo "$packages" >"$sources/.done"
 fi
 
@@ -40,7 +40,7 @@ fi
 gcc=$("$here/gcc.sh" "$cache" "$sources")
 export PATH="$gcc/bin:$PATH"
 
-inputs=$(printf '%s\n' "$gcc"; cat "$sources/.done"; cd "$src/toolchain" && sha256sum oabi/* memmove.c memset.c)
+inputs=$(printf '%s\n' "$gcc"; cat "$sources/.done"; cd "$src/toolchain" && sha256sum oabi/* sdl-options.sh unpack-source.sh memmove.c memset.c)
 [ "$(cat "$root/.inputs" 2>/dev/null)" != "$inputs" ] || exit 0
 rm -rf "$root"
 mkdir -p "$root/bin" "$root/src" "$root/uapi"
@@ -49,18 +49,8 @@ cc="$gcc/bin/$target-gcc"
 maps="-ffile-prefix-map=$root=/toolchain -ffile-prefix-map=$src/toolchain=/toolchain"
 
 # 3. musl, ported, into a sysroot of its own.
-# A source package unpacked with Debian's patches applied in the order of
-# their series, as dpkg-source -x does (which cannot set its time stamps
-# under faketime, as the reproducible step runs it).
-unpack() {  # PACKAGE FOLDER
-    mkdir -p "$2"
-    for t in "$sources/$1"_*.orig.tar.*; do
-        case $t in *.asc) ;; *) tar -xf "$t" -C "$2" --strip-components=1 ;; esac
-    done
-    tar -xJf "$sources/$1"_*.debian.tar.xz -C "$2"
-    [ ! -f "$2/debian/patches/series" ] || grep -v '^#' "$2/debian/patches/series" | while read -r p; do
-        [ -z "$p" ] || patch -d "$2" -p1 -s -N --no-backup-if-mismatch <"$2/debian/patches/$p"
-    done
+unpack() {  # NAME FOLDER
+    "$src/toolchain/unpack-source.sh" "$sources" "$@"
 }
 musl=$root/src/musl
 unpack musl "$musl"
@@ -98,13 +88,8 @@ echo "set(CMAKE_LIBRARY_ARCHITECTURE $target)" >"$root/abi.cmake"
 sdl=$root/src/sdl
 unpack libsdl1.2 "$sdl"
 patch -d "$sdl" -p1 -s <"$here/sdl-gpio.patch"
-options="--disable-shared --enable-static --disable-audio --disable-cdrom --disable-loadso
---disable-sdl-dlopen --enable-video-fbcon --enable-video-dummy --disable-video-x11 --disable-dga
---disable-video-dga --disable-video-photon --disable-video-cocoa --disable-video-directfb
---disable-video-ps2gs --disable-video-ps3 --disable-video-svga --disable-video-vgl
---disable-video-wscons --disable-video-xbios --disable-video-gem --disable-video-opengl
---disable-input-tslib --enable-joystick --enable-input-events --disable-pth --disable-rpath
---disable-nasm --disable-threads"
+. "$src/toolchain/sdl-options.sh"
+options="$sdl_options --disable-threads"
 # shellcheck disable=SC2046,SC2086
 (cd "$sdl" && CC="$root/bin/cc" CFLAGS="-O2 -g0 -ffile-prefix-map=$sdl=/usr/src/sdl" \
     ./configure --host=arm-linux-gnueabi --prefix="$root/sdl" $options >"$root/sdl-configure.log" 2>&1 \

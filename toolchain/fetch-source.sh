@@ -3,7 +3,7 @@
 # list of the machine's Debian suites as deb-src lines (the security suite
 # left out: its short Valid-Until would fail a build run at another time).
 # The system's apt state is left as it is.
-#   toolchain/oabi/fetch-source.sh DIR NAME=VERSION...
+#   toolchain/fetch-source.sh DIR NAME=VERSION...
 set -eu
 dir=$(mkdir -p "$1" && cd "$1" && pwd)
 shift
