@@ -4,13 +4,17 @@
 # saves a screenshot (OUT.png, default out/vorna-screenshot.png) once the
 # shell has printed something, quits, and prints the PNG's path. With --pad
 # the window gets the virtual pad, and the terminal this runs in becomes
-# its keyboard (tools/pad-keyboard.py).
-#   tools/launch.sh [--pad] [BUILD_DIR [OUT.png]]   (default: $VORNA_BUILD_DIR, else build)
+# its keyboard (tools/pad-keyboard.py). With --scale N each pixel of the
+# window is N x N (VORNA_SCALE, for Vorna alone; the screenshot is of the
+# picture at its own size).
+#   tools/launch.sh [--pad] [--scale N] [BUILD_DIR [OUT.png]]   (default: $VORNA_BUILD_DIR, else build)
 set -eu
 tools=$(cd "$(dirname "$0")" && pwd)
-pad=
+usage() { echo "usage: $0 [--pad] [--scale N] [BUILD_DIR [OUT.png]]" >&2; exit 2; }
+pad= scale=
 [ "${1:-}" = --pad ] && { pad=1; shift; }
-[ $# -le 2 ] || { echo "usage: $0 [--pad] [BUILD_DIR [OUT.png]]" >&2; exit 2; }
+[ "${1:-}" = --scale ] && { [ $# -ge 2 ] || usage; scale=$2; shift 2; }
+[ $# -le 2 ] || usage
 build=$(cd "${1:-${VORNA_BUILD_DIR:-build}}" && pwd)
 png=${2:-out/vorna-screenshot.png}
 
@@ -38,6 +42,7 @@ if [ -e "$compat/libSDL-1.2.so.0" ]; then
 fi
 
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+    [ -z "$scale" ] || for_vorna VORNA_SCALE "$scale"
     [ -z "$pad" ] || exec python3 "$tools/pad-keyboard.py" "$build"
     exec "$build/vorna"
 fi
