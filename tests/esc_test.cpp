@@ -115,30 +115,40 @@ int hyphen_lines(const std::string& out) {
     return n;
 }
 
-class Interpreter : public SdlTest, public ::testing::WithParamInterface<EscCase> {};
+class Interpreter : public SdlTest, public ::testing::WithParamInterface<EscCase> {
+  protected:
+    // The case's bytes, in one read or split in two.
+    void feed_case(const EscCase& e) {
+        if (e.split) {
+            feed(std::string_view(e.in).substr(0, e.split));
+            feed(std::string_view(e.in).substr(e.split));
+        } else {
+            feed(e.in);
+        }
+    }
+
+    // The cursor, the colours and the rows written out that the case expects.
+    void expect_screen(const EscCase& e) {
+        EXPECT_EQ(pos / cols, e.row);
+        EXPECT_EQ(pos % cols, e.col);
+        EXPECT_EQ(fg_color, e.fg);
+        EXPECT_EQ(bg_color, e.bg);
+        EXPECT_EQ(reverse_mode, e.reverse);
+        EXPECT_EQ(decode_cell(written_out(), 0, 0).paper, e.paper);
+        for (int r = 0; r < text_rows; r++)
+            EXPECT_EQ(trimmed(decode_row(written_out(), r)), r < static_cast<int>(e.rows.size()) ? e.rows[r] : "") << "row " << r;
+    }
+};
 
 TEST_P(Interpreter, Sequence) {
     const EscCase& e = GetParam();
     debug = true;
     ::testing::internal::CaptureStdout();
-    if (e.split) {
-        feed(std::string_view(e.in).substr(0, e.split));
-        feed(std::string_view(e.in).substr(e.split));
-    } else {
-        feed(e.in);
-    }
+    feed_case(e);
     fflush(stdout);
     const std::string out = ::testing::internal::GetCapturedStdout();
-
-    EXPECT_EQ(pos / cols, e.row);
-    EXPECT_EQ(pos % cols, e.col);
     EXPECT_EQ(hyphen_lines(out), e.accepted);
-    EXPECT_EQ(fg_color, e.fg);
-    EXPECT_EQ(bg_color, e.bg);
-    EXPECT_EQ(reverse_mode, e.reverse);
-    EXPECT_EQ(decode_cell(written_out(), 0, 0).paper, e.paper);
-    for (int r = 0; r < text_rows; r++)
-        EXPECT_EQ(trimmed(decode_row(written_out(), r)), r < static_cast<int>(e.rows.size()) ? e.rows[r] : "") << "row " << r;
+    expect_screen(e);
 }
 
 // Without the trace the interpreter takes a sequence, or a line end, in one
@@ -146,20 +156,8 @@ TEST_P(Interpreter, Sequence) {
 TEST_P(Interpreter, SameUntraced) {
     const EscCase& e = GetParam();
     debug = false;
-    if (e.split) {
-        feed(std::string_view(e.in).substr(0, e.split));
-        feed(std::string_view(e.in).substr(e.split));
-    } else {
-        feed(e.in);
-    }
-    EXPECT_EQ(pos / cols, e.row);
-    EXPECT_EQ(pos % cols, e.col);
-    EXPECT_EQ(fg_color, e.fg);
-    EXPECT_EQ(bg_color, e.bg);
-    EXPECT_EQ(reverse_mode, e.reverse);
-    EXPECT_EQ(decode_cell(written_out(), 0, 0).paper, e.paper);
-    for (int r = 0; r < text_rows; r++)
-        EXPECT_EQ(trimmed(decode_row(written_out(), r)), r < static_cast<int>(e.rows.size()) ? e.rows[r] : "") << "row " << r;
+    feed_case(e);
+    expect_screen(e);
 }
 
 INSTANTIATE_TEST_SUITE_P(Esc, Interpreter, ::testing::ValuesIn(esc_cases), case_name<EscCase>);
