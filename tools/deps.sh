@@ -24,8 +24,9 @@
 #                 busybox, whose sh runs the SD card's launcher as a handheld's would
 #     reproducible  diffoscope, which shows where two builds of the release
 #                 differ, and faketime, which builds one at another time
-#     device      qemu-system-arm, dtc and cpio for the emulated handheld, and
-#                 busybox, whose ls the Xvfb side of that test runs as the guest does
+#     device      qemu-system-arm, dtc and cpio for the emulated handheld,
+#                 busybox, whose ls the Xvfb side of that test runs as the guest does,
+#                 and bc and flex and bison, which the old-ABI kernel's build needs
 #     oabi        what builds GCC from Debian's gcc-12 source for the GP2X's own
 #                 firmware (toolchain/oabi/gcc.sh): its patch tools and libraries
 #     sudo        sudo, to run the scripts as a user who is not root
@@ -52,7 +53,7 @@ while [ $# -gt 0 ]; do
     bench) packages="$packages libbenchmark-dev" ;;
     release) packages="$packages lintian file busybox" ;;
     reproducible) packages="$packages diffoscope-minimal faketime" ;;
-    device) packages="$packages qemu-system-arm device-tree-compiler cpio busybox" ;;
+    device) packages="$packages qemu-system-arm device-tree-compiler cpio busybox bc flex bison" ;;
     oabi) packages="$packages quilt autoconf2.69 libgmp-dev libmpfr-dev libmpc-dev flex bison dpkg-dev patch xz-utils" ;;
     sudo) packages="$packages sudo" ;;
     peers) packages="$packages tmux stterm xterm xvfb xfonts-base x11-apps x11-utils xdotool libsdl1.2-compat openssh-server openssh-client" sshd=1 ;;
