@@ -28,7 +28,8 @@
 #                 busybox, whose ls the Xvfb side of that test runs as the guest does,
 #                 and bc and flex and bison, which the old-ABI kernel's build needs
 #     oabi        what builds GCC from Debian's gcc-12 source for the GP2X's own
-#                 firmware (toolchain/oabi/gcc.sh): its patch tools and libraries
+#                 firmware (toolchain/oabi/gcc.sh): its patch tools and libraries,
+#                 and time, through which Debian's patches link cc1
 #     sudo        sudo, to run the scripts as a user who is not root
 #     cross ARCH  the ARM cross compiler, qemu-arm and GoogleTest for ARCH,
 #                 which is added to dpkg's architectures first
@@ -54,7 +55,7 @@ while [ $# -gt 0 ]; do
     release) packages="$packages lintian file busybox" ;;
     reproducible) packages="$packages diffoscope-minimal faketime" ;;
     device) packages="$packages qemu-system-arm device-tree-compiler cpio busybox bc flex bison" ;;
-    oabi) packages="$packages quilt autoconf2.69 libgmp-dev libmpfr-dev libmpc-dev flex bison dpkg-dev patch xz-utils" ;;
+    oabi) packages="$packages quilt autoconf2.69 libgmp-dev libmpfr-dev libmpc-dev flex bison dpkg-dev patch xz-utils time" ;;
     sudo) packages="$packages sudo" ;;
     peers) packages="$packages tmux stterm xterm xvfb xfonts-base x11-apps x11-utils xdotool libsdl1.2-compat openssh-server openssh-client" sshd=1 ;;
     desktop) packages="$packages libsdl1.2-compat" ;;
